@@ -1,0 +1,2 @@
+// Opening an address in the user's default web browser.
+#pragma once

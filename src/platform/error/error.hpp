@@ -1,0 +1,55 @@
+// The error value shared by every layer: an outermost message, an ordered chain of causes and,
+// when capture is switched on at the moment of creation, a stack backtrace.
+//
+// Failing functions return Result<T> (std::expected<T, Error>); nothing throws across module
+// boundaries. The display text of an error is its outermost message alone. A layer that adds
+// context wraps the lower error with `context`, and the lower message becomes the first cause.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace err {
+
+class Backtrace;  // a captured stack; see backtrace.hpp
+
+class Error {
+ public:
+  /// Creates an error with `message` as its outermost message and no causes. Captures a stack
+  /// backtrace when capture is switched on right now (see backtrace.hpp).
+  explicit Error(std::string message);
+
+  /// The display text: the outermost message, without causes.
+  const std::string& message() const { return message_; }
+  /// The causes, outermost first (the message that `context` displaced comes first).
+  const std::vector<std::string>& causes() const { return causes_; }
+
+  /// Wraps this error in `message`: the old outermost message becomes the first cause, the
+  /// old causes follow it, and the backtrace captured at the original creation is kept.
+  Error context(std::string message) &&;
+
+  /// The backtrace captured at creation, or null when capture was off.
+  const Backtrace* backtrace() const { return backtrace_.get(); }
+
+  /// The diagnostic rendering: the message, then "Caused by:" with the causes, then
+  /// "Stack backtrace:" with the captured backtrace (see render.cpp for the exact layout).
+  std::string render() const;
+
+ private:
+  std::string message_;
+  std::vector<std::string> causes_;
+  std::shared_ptr<const Backtrace> backtrace_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+/// Shorthand for returning a new error from a function that yields a Result.
+inline std::unexpected<Error> fail(std::string message) {
+  return std::unexpected<Error>(Error(std::move(message)));
+}
+
+}  // namespace err

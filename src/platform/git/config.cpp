@@ -1,0 +1,40 @@
+#include "config.hpp"
+
+#include <algorithm>
+
+namespace git {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> Config::get_all(std::string_view section,
+                                                        std::optional<std::string_view> subsection,
+                                                        std::string_view name,
+                                                        const SectionFilter& filter) const {
+  std::vector<std::optional<std::string>> values;
+  for (const auto& s : sections_) {
+    if (!iequals(s.name, section) || s.subsection != subsection) continue;
+    if (filter && !filter(s)) continue;
+    for (const auto& e : s.entries)
+      if (iequals(e.name, name)) values.push_back(e.value);
+  }
+  return values;
+}
+
+std::optional<std::optional<std::string>> Config::get(std::string_view section,
+                                                      std::optional<std::string_view> subsection,
+                                                      std::string_view name,
+                                                      const SectionFilter& filter) const {
+  auto values = get_all(section, subsection, name, filter);
+  if (values.empty()) return std::nullopt;
+  return values.back();
+}
+
+}  // namespace git

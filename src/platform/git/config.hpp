@@ -1,0 +1,69 @@
+// Git configuration: the file syntax, and the merged view of every configuration source.
+//
+// Sections are kept as they were read (empty ones included), each with the file it came from,
+// its scope, and whether that file belongs to the repository itself, so that callers can apply
+// a trust rule per section.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.hpp"
+
+namespace git {
+
+enum class ConfigScope { System, Global, Local, Worktree, Environment };
+
+struct ConfigEntry {
+  std::string name;                  // variable name, lower-case
+  std::optional<std::string> value;  // nullopt for a key without "=" (boolean true)
+};
+
+struct ConfigSection {
+  std::string name;                       // section name, lower-case
+  std::optional<std::string> subsection;  // exact bytes; nullopt when the header had none
+  std::string origin;                     // path of the file, or a label for overrides
+  ConfigScope scope = ConfigScope::Local;
+  bool repository_own =
+      false;  // from the repository's config or config.worktree (or their includes)
+  std::vector<ConfigEntry> entries;  // in file order
+};
+
+/// Which sections a lookup considers.
+using SectionFilter = std::function<bool(const ConfigSection&)>;
+
+class Config {
+ public:
+  Config() = default;
+  explicit Config(std::vector<ConfigSection> sections) : sections_(std::move(sections)) {}
+
+  /// Every section in merge order (later sections win for single-valued keys).
+  const std::vector<ConfigSection>& sections() const { return sections_; }
+
+  /// Every value of `section[.subsection].name` in merge order. `section` and `name` are
+  /// compared case-insensitively, the subsection byte-exactly (nullopt: sections without one).
+  /// Only sections accepted by `filter` (when given) are considered.
+  std::vector<std::optional<std::string>> get_all(std::string_view section,
+                                                  std::optional<std::string_view> subsection,
+                                                  std::string_view name,
+                                                  const SectionFilter& filter = {}) const;
+
+  /// The last value, as get_all(...).back(); nullopt when the key is not set at all.
+  std::optional<std::optional<std::string>> get(std::string_view section,
+                                                std::optional<std::string_view> subsection,
+                                                std::string_view name,
+                                                const SectionFilter& filter = {}) const;
+
+ private:
+  std::vector<ConfigSection> sections_;
+};
+
+/// Parses the text of one configuration file. Include directives are returned as ordinary
+/// entries; following them is the loader's business. `origin` names the file in errors.
+err::Result<std::vector<ConfigSection>> parse_config(std::string_view text, std::string_view origin,
+                                                     ConfigScope scope, bool repository_own);
+
+}  // namespace git

@@ -1,0 +1,125 @@
+#include "term.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace term {
+
+bool is_terminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+
+std::optional<std::string_view> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+std::optional<std::string_view> env_unicode(const char* name) {
+  auto value = env(name);
+  if (value && !valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `s`, or the length of its maximal
+// invalid subpart (at least 1) negated. Follows the Unicode table of well-formed byte sequences.
+int utf8_step(std::string_view s) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  int need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int i = 1; i <= need; ++i) {
+    if (static_cast<size_t>(i) >= s.size()) return -i;
+    unsigned char b = byte(i);
+    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return -i;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    int n = utf8_step(bytes);
+    if (n < 0) return false;
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    int n = utf8_step(bytes);
+    if (n > 0) {
+      out.append(bytes.substr(0, n));
+    } else {
+      out.append("\xEF\xBF\xBD");
+      n = -n;
+    }
+    bytes.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string prefix(const Style& style) {
+  std::string out;
+  if (style.bold) out += "\x1b[1m";
+  if (style.dim) out += "\x1b[2m";
+  if (style.fg != Color::None) {
+    out += "\x1b[";
+    out += std::to_string(static_cast<int>(style.fg));
+    out += 'm';
+  }
+  return out;
+}
+
+std::string paint(const Style& style, std::string_view text) {
+  if (style.plain()) return std::string(text);
+  std::string out = prefix(style);
+  out += text;
+  out += RESET;
+  return out;
+}
+
+std::string strip_escapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\x1b') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '[') {
+      // CSI: parameter and intermediate bytes, then one final byte in 0x40..0x7E.
+      size_t j = i + 2;
+      while (j < text.size() && (static_cast<unsigned char>(text[j]) < 0x40 ||
+                                 static_cast<unsigned char>(text[j]) > 0x7E))
+        ++j;
+      i = j;
+    } else {
+      ++i;  // two-byte escape
+    }
+  }
+  return out;
+}
+
+}  // namespace term

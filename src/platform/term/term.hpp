@@ -1,0 +1,48 @@
+// Terminal detection, environment access and ECMA-48 SGR styling of text spans.
+// Nothing here decides *whether* to colour: each caller applies its own colour rules.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace term {
+
+/// Whether file descriptor `fd` refers to a terminal.
+bool is_terminal(int fd);
+
+/// The raw bytes of environment variable `name`, or nullopt when it is not set.
+std::optional<std::string_view> env(const char* name);
+
+/// Like `env`, but a value that is not valid UTF-8 counts as absent.
+std::optional<std::string_view> env_unicode(const char* name);
+
+/// Whether `bytes` is well-formed UTF-8.
+bool valid_utf8(std::string_view bytes);
+
+/// `bytes` decoded as UTF-8, each maximal invalid subpart replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+enum class Color { None = 0, Red = 31, Green = 32, Yellow = 33, Magenta = 35, Cyan = 36 };
+
+struct Style {
+  bool bold = false;
+  bool dim = false;
+  Color fg = Color::None;
+
+  bool plain() const { return !bold && !dim && fg == Color::None; }
+};
+
+/// The SGR sequences that switch `style` on (empty for a plain style).
+std::string prefix(const Style& style);
+
+/// The SGR reset sequence, ESC "[0m".
+inline constexpr std::string_view RESET = "\x1b[0m";
+
+/// `text` wrapped in the sequences of `style` and a reset; a plain style adds nothing.
+std::string paint(const Style& style, std::string_view text);
+
+/// `text` with every ECMA-48 escape sequence (CSI ... final byte, or ESC + one byte) removed.
+std::string strip_escapes(std::string_view text);
+
+}  // namespace term

@@ -1,0 +1,115 @@
+// Helpers shared by the tests: scratch directories, child processes with a controlled
+// environment, and Git sandboxes made with the real `git`.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace support {
+
+/// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
+/// The path is physical (symlinks resolved), as getcwd would report it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+/// An environment for a child process: starts empty (PATH kept) unless `inherit` is set.
+struct Env {
+  std::map<std::string, std::string> vars;
+  Env& set(const std::string& k, const std::string& v) {
+    vars[k] = v;
+    return *this;
+  }
+  Env& unset(const std::string& k) {
+    vars.erase(k);
+    return *this;
+  }
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string cwd;                   // empty: the current directory
+  std::optional<std::string> input;  // written to stdin; stdin is /dev/null otherwise
+  bool close_stdout = false;         // start the child with descriptor 1 closed
+  bool stdout_closed_pipe = false;   // stdout is a pipe whose read end is already closed
+};
+
+/// Runs `argv` (argv[0] searched on PATH when it has no '/') with exactly `env`, and collects
+/// its output.
+RunResult run(const std::vector<std::string>& argv, const Env& env, const RunOptions& options = {});
+
+/// A sandbox for running `git`: its own HOME and XDG_CONFIG_HOME, no system configuration,
+/// fixed identity, time zone, locale and dates.
+class GitSandbox {
+ public:
+  GitSandbox();
+  const TempDir& dir() const { return dir_; }
+  const std::string& home() const { return home_; }
+  /// The environment `git` runs with; tests may add to it.
+  Env& env() { return env_; }
+  const Env& env() const { return env_; }
+  /// Runs git with `args` in `cwd`; fails the current test (and returns the output anyway)
+  /// when git exits non-zero.
+  std::string git(const std::string& cwd, const std::vector<std::string>& args);
+  /// Runs git and returns its result whatever the status.
+  RunResult try_git(const std::string& cwd, const std::vector<std::string>& args);
+  /// `git init` of a new repository at `rel` (relative to the sandbox) with one commit on
+  /// branch main; returns its absolute path.
+  std::string make_repo(const std::string& rel, bool with_commit = true);
+
+ private:
+  TempDir dir_;
+  std::string home_;
+  Env env_;
+};
+
+/// Sets process environment variables for the life of the object (restoring old values after).
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ScopedEnv& set(const std::string& k, const std::string& v);
+  ScopedEnv& unset(const std::string& k);
+  /// Makes the process environment match `env` for the keys that Git reads (HOME,
+  /// XDG_CONFIG_HOME, GIT_CONFIG_*), unsetting the others.
+  ScopedEnv& adopt_git_env(const Env& env);
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  void save(const std::string& k);
+};
+
+/// Changes the current directory for the life of the object.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir);
+  ~ScopedCwd();
+
+ private:
+  std::string old_;
+};
+
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+/// Removes a trailing line feed.
+std::string chomp(std::string s);
+
+}  // namespace support

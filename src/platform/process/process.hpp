@@ -1,0 +1,2 @@
+// The process's argument vector, available anywhere after start-up.
+#pragma once

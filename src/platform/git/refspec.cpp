@@ -1,0 +1,122 @@
+#include "refspec.hpp"
+
+namespace git {
+namespace {
+
+bool is_bad_ref_byte(unsigned char c) {
+  return c < 0x20 || c == 0x7f || c == ' ' || c == ':' || c == '?' || c == '[' || c == '\\' ||
+         c == '^' || c == '~';
+}
+
+/// Checks one '/'-separated component; `pattern_allowed` is cleared by the first '*'.
+bool valid_component(std::string_view component, bool& pattern_allowed) {
+  if (component.empty() || component.front() == '.' || component.ends_with(".lock")) return false;
+  char last = '\0';
+  for (char ch : component) {
+    auto c = static_cast<unsigned char>(ch);
+    if (is_bad_ref_byte(c)) return false;
+    if (ch == '.' && last == '.') return false;
+    if (ch == '{' && last == '@') return false;
+    if (ch == '*') {
+      if (!pattern_allowed) return false;
+      pattern_allowed = false;
+    }
+    last = ch;
+  }
+  return true;
+}
+
+/// Git's check_refname_format with one-level names allowed; `pattern` allows one '*'.
+bool valid_ref_name(std::string_view name, bool pattern) {
+  if (name == "@" || name.ends_with('.')) return false;
+  size_t start = 0;
+  while (true) {
+    size_t slash = name.find('/', start);
+    std::string_view component = name.substr(start, slash - start);
+    if (!valid_component(component, pattern)) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+bool is_full_hex_id(std::string_view text) {
+  if (text.size() != 40) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+err::Result<Refspec> check_negative(Refspec spec) {
+  if (spec.src.empty()) return err::fail("A negative refspec needs a source");
+  if (is_full_hex_id(spec.src)) return err::fail("A negative refspec cannot be an object id");
+  if (!valid_ref_name(spec.src, spec.pattern)) return err::fail("Invalid ref name in refspec");
+  return spec;
+}
+
+err::Result<Refspec> check_fetch(Refspec spec) {
+  if (spec.src.empty()) {
+    // empty means HEAD
+  } else if (is_full_hex_id(spec.src)) {
+    spec.exact_id = true;
+  } else if (!valid_ref_name(spec.src, spec.pattern)) {
+    return err::fail("Invalid source ref name in refspec");
+  }
+  if (spec.dst && !spec.dst->empty() && !valid_ref_name(*spec.dst, spec.pattern))
+    return err::fail("Invalid destination ref name in refspec");
+  return spec;
+}
+
+err::Result<Refspec> check_push(Refspec spec) {
+  // A non-glob source may be any revision; Git cannot validate it here either.
+  if (!spec.src.empty() && spec.pattern && !valid_ref_name(spec.src, true))
+    return err::fail("Invalid source ref name in refspec");
+  if (!spec.dst) {
+    if (!valid_ref_name(spec.src, spec.pattern))
+      return err::fail("Invalid source ref name in refspec");
+  } else if (spec.dst->empty()) {
+    return err::fail("A push refspec cannot have an empty destination");
+  } else if (!valid_ref_name(*spec.dst, spec.pattern)) {
+    return err::fail("Invalid destination ref name in refspec");
+  }
+  return spec;
+}
+
+}  // namespace
+
+err::Result<Refspec> parse_refspec(std::string_view text, RefspecKind kind) {
+  bool fetch = kind == RefspecKind::Fetch;
+  Refspec spec;
+  if (text.starts_with('+')) {
+    spec.force = true;
+    text.remove_prefix(1);
+  } else if (text.starts_with('^')) {
+    spec.negative = true;
+    text.remove_prefix(1);
+  }
+  size_t colon = text.rfind(':');
+  bool has_dst = colon != std::string_view::npos;
+  if (spec.negative && has_dst) return err::fail("A negative refspec cannot have a destination");
+  if (!fetch && text == ":") {
+    spec.matching = true;
+    return spec;
+  }
+  std::string_view lhs = text.substr(0, colon);
+  bool dst_glob = false;
+  if (has_dst) {
+    std::string_view rhs = text.substr(colon + 1);
+    dst_glob = rhs.find('*') != std::string_view::npos;
+    spec.dst = std::string(rhs);
+  }
+  if (lhs.find('*') != std::string_view::npos) {
+    if ((has_dst && !dst_glob) || (!has_dst && !spec.negative && fetch))
+      return err::fail("A refspec pattern needs a pattern on both sides");
+    spec.pattern = true;
+  } else if (has_dst && dst_glob) {
+    return err::fail("A refspec pattern needs a pattern on both sides");
+  }
+  spec.src = lhs == "@" ? std::string("HEAD") : std::string(lhs);
+  if (spec.negative) return check_negative(std::move(spec));
+  return fetch ? check_fetch(std::move(spec)) : check_push(std::move(spec));
+}
+
+}  // namespace git

@@ -1,0 +1,219 @@
+#include "remote.hpp"
+
+#include <cctype>
+#include <utility>
+
+namespace git {
+namespace {
+
+constexpr char HEX[] = "0123456789ABCDEF";
+
+/// Length of the valid UTF-8 sequence starting at `i`, or 0 when the byte there starts none.
+size_t utf8_sequence(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (c == 0xE0) lo = 0xA0;
+  if (c == 0xED) hi = 0x9F;
+  if (c == 0xF0) lo = 0x90;
+  if (c == 0xF4) hi = 0x8F;
+  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  return n;
+}
+
+/// `text` in double quotes, with quotes, backslashes and control characters escaped and bytes
+/// that are not UTF-8 written as \xNN, so that the result is one printable line.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      size_t n = utf8_sequence(text, i);
+      if (n == 0) {
+        out += "\\x";
+        out += HEX[c >> 4];
+        out += HEX[c & 15];
+        continue;
+      }
+      out += text.substr(i, n);
+      i += n - 1;
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\u{";
+      if (c >= 16) out += static_cast<char>(std::tolower(HEX[c >> 4]));
+      out += static_cast<char>(std::tolower(HEX[c & 15]));
+      out += '}';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+const char* kind_name(RefspecKind kind) {
+  return kind == RefspecKind::Fetch ? "fetch" : "push";
+}
+
+std::string url_error(RefspecKind kind, std::string_view name) {
+  return std::string("The ") + kind_name(kind) + " url under `remote." + std::string(name) +
+         "` was invalid";
+}
+
+/// The URL values of a key after Git's clearing rule (an empty value drops those before it).
+err::Result<std::vector<std::string>> url_values(const std::vector<std::optional<std::string>>& raw,
+                                                 RefspecKind kind, std::string_view name) {
+  std::vector<std::string> values;
+  for (const auto& v : raw) {
+    if (!v) return std::unexpected(err::Error("Missing value").context(url_error(kind, name)));
+    if (v->empty())
+      values.clear();
+    else
+      values.push_back(*v);
+  }
+  return values;
+}
+
+/// Parses the URL `text` of `kind`, rewritten by the `key` rules; records both texts.
+err::Result<Url> load_url(const Config& config, const std::string& text, RefspecKind kind,
+                          std::string_view name, const SectionFilter& filter,
+                          std::optional<std::string>& rewritten) {
+  auto url = parse_url(text);
+  if (!url) return std::unexpected(std::move(url.error()).context(url_error(kind, name)));
+  auto rule =
+      rewrite_url(config, text, kind == RefspecKind::Fetch ? "insteadof" : "pushinsteadof", filter);
+  if (!rule) return std::unexpected(std::move(rule.error()));
+  if (!*rule) return url;
+  rewritten = **rule;
+  auto again = parse_url(*rewritten);
+  if (!again)
+    return std::unexpected(std::move(again.error())
+                               .context(std::string("The rewritten ") + kind_name(kind) + " url " +
+                                        quoted(*rewritten) + " failed to parse"));
+  return again;
+}
+
+err::Result<std::vector<Refspec>> load_refspecs(const std::vector<std::optional<std::string>>& raw,
+                                                RefspecKind kind, std::string_view name) {
+  std::string message = std::string(kind_name(kind)) + " ref-spec under `remote." +
+                        std::string(name) + "` was invalid";
+  std::vector<Refspec> specs;
+  for (const auto& v : raw) {
+    if (!v) return std::unexpected(err::Error("Missing value").context(message));
+    auto spec = parse_refspec(*v, kind);
+    if (!spec) return std::unexpected(std::move(spec.error()).context(message));
+    specs.push_back(std::move(*spec));
+  }
+  return specs;
+}
+
+err::Result<TagOption> load_tag_option(const std::vector<std::optional<std::string>>& raw) {
+  TagOption option = TagOption::Default;
+  for (const auto& v : raw) {
+    if (v && *v == "--tags") {
+      option = TagOption::All;
+    } else if (v && *v == "--no-tags") {
+      option = TagOption::None;
+    } else {
+      return err::fail(
+          "The value for 'remote.<name>.tagOpt` is invalid and must either be '--tags' or "
+          "'--no-tags'");
+    }
+  }
+  return option;
+}
+
+struct RemoteKeys {
+  std::vector<std::optional<std::string>> url, push_url, fetch, push, tag_opt;
+  bool empty() const {
+    return url.empty() && push_url.empty() && fetch.empty() && push.empty() && tag_opt.empty();
+  }
+};
+
+RemoteKeys read_keys(const Config& config, std::string_view name, const SectionFilter& filter) {
+  auto all = [&](std::string_view key) { return config.get_all("remote", name, key, filter); };
+  return {all("url"), all("pushurl"), all("fetch"), all("push"), all("tagopt")};
+}
+
+}  // namespace
+
+err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::string_view url,
+                                                    std::string_view key,
+                                                    const SectionFilter& filter) {
+  // Git's order: bases in order of first appearance with this key, then their values.
+  std::vector<std::pair<std::string_view, std::vector<std::string_view>>> rules;
+  for (const auto& section : config.sections()) {
+    if (section.name != "url" || !section.subsection || (filter && !filter(section))) continue;
+    for (const auto& entry : section.entries) {
+      if (entry.name != key) continue;
+      if (!entry.value)
+        return err::fail("Missing value for url." + *section.subsection + "." + entry.name);
+      auto it = rules.begin();
+      while (it != rules.end() && it->first != *section.subsection)
+        ++it;
+      if (it == rules.end()) it = rules.insert(rules.end(), {*section.subsection, {}});
+      it->second.push_back(*entry.value);
+    }
+  }
+  const std::string_view* best_base = nullptr;
+  size_t best_len = 0;
+  for (const auto& [base, prefixes] : rules)
+    for (std::string_view prefix : prefixes)
+      if (url.starts_with(prefix) && (!best_base || prefix.size() > best_len)) {
+        best_base = &base;
+        best_len = prefix.size();
+      }
+  if (!best_base) return std::optional<std::string>{};
+  return std::optional<std::string>{std::string(*best_base) + std::string(url.substr(best_len))};
+}
+
+err::Result<Remote> load_remote(const Config& config, std::string_view name,
+                                const SectionFilter& filter) {
+  RemoteKeys keys = read_keys(config, name, filter);
+  if (keys.empty()) return err::fail("The remote named " + quoted(name) + " did not exist");
+  Remote remote;
+  remote.name = std::string(name);
+  auto urls = url_values(keys.url, RefspecKind::Fetch, name);
+  if (!urls) return std::unexpected(std::move(urls.error()));
+  auto push_urls = url_values(keys.push_url, RefspecKind::Push, name);
+  if (!push_urls) return std::unexpected(std::move(push_urls.error()));
+  if (urls->empty() && push_urls->empty())
+    return err::fail("Neither 'url` nor 'pushUrl' fields were set in the remote's configuration.");
+  if (!urls->empty()) {
+    remote.url_text = urls->front();
+    auto url = load_url(config, *remote.url_text, RefspecKind::Fetch, name, filter,
+                        remote.rewritten_url_text);
+    if (!url) return std::unexpected(std::move(url.error()));
+    remote.url = std::move(*url);
+  }
+  if (!push_urls->empty()) {
+    remote.push_url_text = push_urls->front();
+    auto url = load_url(config, *remote.push_url_text, RefspecKind::Push, name, filter,
+                        remote.rewritten_push_url_text);
+    if (!url) return std::unexpected(std::move(url.error()));
+    remote.push_url = std::move(*url);
+  }
+  auto fetch = load_refspecs(keys.fetch, RefspecKind::Fetch, name);
+  if (!fetch) return std::unexpected(std::move(fetch.error()));
+  remote.fetch = std::move(*fetch);
+  auto push = load_refspecs(keys.push, RefspecKind::Push, name);
+  if (!push) return std::unexpected(std::move(push.error()));
+  remote.push = std::move(*push);
+  auto tags = load_tag_option(keys.tag_opt);
+  if (!tags) return std::unexpected(std::move(tags.error()));
+  remote.tag_option = *tags;
+  return remote;
+}
+
+}  // namespace git

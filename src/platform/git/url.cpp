@@ -211,7 +211,8 @@ err::Result<Url> parse_scp_like(std::string_view text) {
   url.scp_like = true;
   size_t sep = scp_separator(text);
   if (sep == std::string_view::npos) {
-    if (text.rfind('[') != text.npos && text.rfind('[') > text.rfind(']'))
+    size_t open = text.rfind('['), close = text.rfind(']');
+    if (open != text.npos && (close == text.npos || close < open))
       return err::fail("URL has an unclosed '[' in its host");
     return err::fail("URL has no path");
   }

@@ -1,11 +1,121 @@
 #include "logger.hpp"
 
-#include "log/log.hpp"
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "error/backtrace.hpp"
+#include "term/term.hpp"
 
 namespace logger {
+namespace {
+
+constinit Logger instance;
+
+enum Colour : int { UNDECIDED, ON, OFF };
+constinit std::atomic<int> colour{UNDECIDED};
+
+bool colour_on() {
+  int decided = colour.load(std::memory_order_relaxed);
+  if (decided == UNDECIDED) {
+    decided = colour_wanted(term::is_terminal(1)) ? ON : OFF;
+    colour.store(decided, std::memory_order_relaxed);
+  }
+  return decided == ON;
+}
+
+std::string_view sgr_prefix(logging::Level level) {
+  switch (level) {
+    case logging::Level::Error:
+      return "\x1b[31m";
+    case logging::Level::Warn:
+      return "\x1b[33m";
+    case logging::Level::Debug:
+      return "\x1b[2m";
+    case logging::Level::Trace:
+      return "\x1b[35m";
+    default:
+      return {};
+  }
+}
+
+[[noreturn]] void fatal(std::string_view what, std::string_view why) {
+  std::string text(what);
+  text += ": ";
+  text += why;
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::abort();
+}
+
+void switch_backtraces_on() {
+  if (term::env_unicode(err::BACKTRACE_ENV)) return;
+  if (::setenv(err::BACKTRACE_ENV, "1", 1) != 0)
+    fatal(std::string("failed to set ") + err::BACKTRACE_ENV, std::strerror(errno));
+}
+
+}  // namespace
+
+bool colour_wanted(bool stdout_is_terminal) {
+  if (auto force = term::env_unicode("CLICOLOR_FORCE"); force && *force != "0") return true;
+  if (term::env_unicode("NO_COLOR")) return false;
+  auto clicolor = term::env_unicode("CLICOLOR");
+  return (!clicolor || *clicolor != "0") && stdout_is_terminal;
+}
+
+std::string styled(logging::Level level, std::string_view message, bool colour) {
+  std::string_view prefix = sgr_prefix(level);
+  if (!colour || prefix.empty()) return std::string(message);
+  std::string out(prefix);
+  for (size_t start = 0;;) {
+    size_t reset = message.find(term::RESET, start);
+    if (reset == std::string_view::npos) {
+      out += message.substr(start);
+      break;
+    }
+    out += message.substr(start, reset + term::RESET.size() - start);
+    out += prefix;
+    start = reset + term::RESET.size();
+  }
+  out += term::RESET;
+  return out;
+}
+
+bool Logger::enabled(logging::Level level, std::string_view) const {
+  return logging::enabled(level);
+}
+
+void Logger::log(const logging::Record& record) {
+  if (!enabled(record.level, record.target)) return;
+  std::string line = styled(record.level, record.message, colour_on());
+  line += '\n';
+  ::flockfile(stdout);
+  bool failed_before = std::ferror(stdout) != 0;
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  // A failed record is dropped without a trace, so that it cannot be taken for a failure of
+  // the tool's own output later.
+  if (!failed_before && std::ferror(stdout)) std::clearerr(stdout);
+  ::funlockfile(stdout);
+}
+
+void Logger::flush() {
+  ::flockfile(stdout);
+  bool failed_before = std::ferror(stdout) != 0;
+  std::fflush(stdout);
+  if (!failed_before && std::ferror(stdout)) std::clearerr(stdout);
+  ::funlockfile(stdout);
+}
 
 void init(bool quiet) {
+  if (!logging::set_logger(instance)) fatal("logger init called twice", logging::SET_LOGGER_ERROR);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   logging::set_max_level(quiet ? logging::Level::Warn : logging::Level::Info);
+  if (term::env_unicode("DEBUG")) {
+    logging::set_max_level(logging::Level::Debug);
+    switch_backtraces_on();
+  }
 }
 
 }  // namespace logger

@@ -1,11 +1,43 @@
 // The tool's logger: every record that passes the level filter is one line on standard output,
-// styled by level.
+// styled by level (Error red, Warn yellow, Info plain, Debug dimmed, Trace magenta).
+//
+// Colour is decided once, at the first record written: on when CLICOLOR_FORCE is set to anything
+// but "0"; otherwise off when NO_COLOR is set (any value); otherwise on exactly when CLICOLOR is
+// not "0" and standard output is a terminal. Variables that are not valid UTF-8 count as unset.
 #pragma once
+
+#include <string>
+#include <string_view>
+
+#include "log/log.hpp"
 
 namespace logger {
 
-/// Installs the logger and sets the level: Warn when `quiet`, else Info; Debug when the
-/// environment variable DEBUG is present.
+/// The stateless logger installed in the facade; one static instance exists for the process.
+class Logger final : public logging::Logger {
+ public:
+  /// True when `level` passes the facade's maximum level.
+  bool enabled(logging::Level level, std::string_view target) const override;
+  /// Writes the message, styled by level, and a line feed as one unit under standard output's
+  /// lock. Write errors are dropped.
+  void log(const logging::Record& record) override;
+  /// Writes out what standard output buffers; errors are dropped.
+  void flush() override;
+};
+
+/// Installs the logger and sets the level: Warn when `quiet`, else Info; Debug whenever the
+/// environment variable DEBUG is set to valid UTF-8 (any value). When DEBUG raised the level
+/// and QUARVEL_BACKTRACE is unset (or not UTF-8), sets it to "1" so that errors capture stack
+/// backtraces. Makes standard output line-buffered. A second call, or failing to set the
+/// variable, is fatal: the reason goes to standard error and the process aborts.
 void init(bool quiet);
+
+/// The text written for a message at `level`, without its line feed: plain for Info or when
+/// `colour` is off; otherwise the level's SGR prefix, the message with the prefix repeated
+/// after every reset sequence inside it, and a reset.
+std::string styled(logging::Level level, std::string_view message, bool colour);
+
+/// The colour rules above, applied to the current environment and `stdout_is_terminal`.
+bool colour_wanted(bool stdout_is_terminal);
 
 }  // namespace logger

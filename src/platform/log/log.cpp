@@ -15,6 +15,14 @@ bool set_logger(Logger& logger) {
   return installed.compare_exchange_strong(expected, &logger);
 }
 
+Logger* logger() {
+  return installed.load();
+}
+
+void flush() {
+  if (Logger* current = installed.load()) current->flush();
+}
+
 void set_max_level(Level level) {
   max.store(static_cast<int>(level), std::memory_order_relaxed);
 }

@@ -19,13 +19,16 @@ struct Record {
   int line;
 };
 
-/// What an installed logger implements.
+/// What an installed logger implements. An installed logger lives for the rest of the process
+/// and is never destroyed through the facade (so a static instance needs no destructor at exit).
 class Logger {
  public:
-  virtual ~Logger() = default;
   virtual bool enabled(Level level, std::string_view target) const = 0;
   virtual void log(const Record& record) = 0;
   virtual void flush() = 0;
+
+ protected:
+  ~Logger() = default;
 };
 
 /// Installs `logger` for the rest of the process. Returns false (and changes nothing) when a
@@ -35,6 +38,12 @@ bool set_logger(Logger& logger);
 /// The description of a refused second installation.
 inline constexpr std::string_view SET_LOGGER_ERROR =
     "attempted to set a logger after the logging system was already initialized";
+
+/// The installed logger, or null before installation.
+Logger* logger();
+
+/// Asks the installed logger, if any, to write out what it buffers.
+void flush();
 
 void set_max_level(Level level);
 Level max_level();
@@ -68,6 +77,27 @@ void emit(Level level, std::string_view target, const Parts&... parts) {
   std::string message;
   (detail::append(message, parts), ...);
   detail::dispatch(level, target, message, {}, 0);
+}
+
+template <class... Parts>
+void error(std::string_view target, const Parts&... parts) {
+  emit(Level::Error, target, parts...);
+}
+template <class... Parts>
+void warn(std::string_view target, const Parts&... parts) {
+  emit(Level::Warn, target, parts...);
+}
+template <class... Parts>
+void info(std::string_view target, const Parts&... parts) {
+  emit(Level::Info, target, parts...);
+}
+template <class... Parts>
+void debug(std::string_view target, const Parts&... parts) {
+  emit(Level::Debug, target, parts...);
+}
+template <class... Parts>
+void trace(std::string_view target, const Parts&... parts) {
+  emit(Level::Trace, target, parts...);
 }
 
 }  // namespace logging

@@ -1,0 +1,73 @@
+// The object database: loose objects and packs of a repository's objects
+// directory and of its alternates. Sources are searched in order (the main
+// directory, then the alternates depth first); within a source the packs come
+// before the loose objects. Packs are listed on first use and each index and
+// pack is mapped only when a lookup reaches it; alternates are read only when
+// the main directory lacks an object.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.hpp"
+#include "mapped_file.hpp"
+#include "object_id.hpp"
+#include "odb_object.hpp"
+#include "pack.hpp"
+
+namespace git {
+
+/// How deep alternates may nest: entries of an alternates file found at this
+/// depth are not followed (the main directory's own entries have depth 0).
+inline constexpr int MAX_ALTERNATE_DEPTH = 5;
+
+/// The entries of an `objects/info/alternates` file: one per line, `#` lines
+/// and empty lines skipped, a line starting with `"` unquoted C-style (kept
+/// literally when the quoting is broken). Paths are returned as written.
+std::vector<std::string> parse_alternates(std::string_view bytes);
+
+/// Parses a loose object's header `<kind> SP <size> NUL` at the start of
+/// `bytes`. Yields the kind, the size and the header's length, or nullopt when
+/// malformed.
+struct LooseHeader {
+  ObjectKind kind;
+  uint64_t size;
+  size_t length;
+};
+std::optional<LooseHeader> parse_loose_header(std::string_view bytes);
+
+class ObjectDatabase {
+public:
+  /// A database over the objects directory `objects_dir` (normally `<common
+  /// dir>/objects`).
+  explicit ObjectDatabase(std::string objects_dir);
+  ~ObjectDatabase();
+  ObjectDatabase(ObjectDatabase &&) noexcept;
+  ObjectDatabase &operator=(ObjectDatabase &&) noexcept;
+
+  /// The kind of `id`, nullopt when no source holds it. Inflates nothing of a
+  /// packed object and only the header of a loose one.
+  err::Result<std::optional<ObjectKind>> kind(const ObjectId &id);
+
+  /// The whole object `id`, nullopt when no source holds it. Fails for objects
+  /// (and deltas along their chains) larger than `max_size`.
+  err::Result<std::optional<Object>> read(const ObjectId &id,
+                                          size_t max_size = MAX_OBJECT_SIZE);
+
+private:
+  struct Source;
+  struct PackSlot;
+  err::Result<std::optional<std::pair<const Pack *, uint64_t>>>
+  find_packed(Source &source, const ObjectId &id);
+  err::Result<Source *> source(size_t i);
+  void load_alternates();
+  void add_alternates_of(const std::string &objects_dir, int depth);
+
+  std::vector<std::unique_ptr<Source>> sources_;
+  bool alternates_loaded_ = false;
+};
+
+} // namespace git

@@ -1,0 +1,82 @@
+// Pack files and their version-2 indexes, read from bytes that the caller keeps
+// alive (normally memory maps). Nothing here reads a whole index or pack: a
+// lookup touches the fan-out entry, the ids it binary-searches, and the entries
+// along one delta chain.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+#include "object_id.hpp"
+#include "odb_object.hpp"
+
+namespace git {
+
+/// The longest delta chain the reader follows (Git writes at most 4095).
+inline constexpr int MAX_DELTA_CHAIN = 10000;
+
+/// A version-2 pack index.
+class PackIndex {
+public:
+  /// Checks the magic, version, fan-out and size; `origin` labels errors.
+  static err::Result<PackIndex> parse(std::string_view bytes,
+                                      std::string origin);
+
+  uint32_t count() const { return count_; }
+
+  /// The pack offset of `id`, nullopt when the pack does not hold it.
+  err::Result<std::optional<uint64_t>> find(const ObjectId &id) const;
+
+private:
+  std::string_view bytes_;
+  uint32_t count_ = 0;
+  std::string origin_;
+};
+
+/// One entry header of a pack.
+struct PackEntry {
+  int type = 0;             // 1-4 an object kind, 6 OFS_DELTA, 7 REF_DELTA
+  uint64_t size = 0;        // inflated size of the object, or of the delta data
+  uint64_t data_offset = 0; // where the zlib stream starts
+  uint64_t base_offset = 0; // OFS_DELTA: the base entry's offset
+  ObjectId base_id{};       // REF_DELTA: the base object's id
+};
+
+/// A pack together with its index.
+class Pack {
+public:
+  /// Checks the pack header against the index. `origin` labels errors.
+  static err::Result<Pack> parse(std::string_view pack_bytes, PackIndex index,
+                                 std::string origin);
+
+  const PackIndex &index() const { return index_; }
+
+  /// The entry header at `offset`.
+  err::Result<PackEntry> entry_at(uint64_t offset) const;
+  /// The kind of the object at `offset`, following delta bases without
+  /// inflating anything.
+  err::Result<ObjectKind> kind_at(uint64_t offset) const;
+  /// The object at `offset`, deltas applied; fails when it or any delta along
+  /// its chain is larger than `max_size`.
+  err::Result<Object> read_at(uint64_t offset, size_t max_size) const;
+
+private:
+  err::Result<uint64_t> base_of(uint64_t offset, const PackEntry &entry) const;
+  err::Result<std::string> inflate_entry(const PackEntry &entry,
+                                         size_t max_size) const;
+  err::Error corrupt(const std::string &what) const;
+
+  std::string_view bytes_;
+  PackIndex index_;
+  std::string origin_;
+};
+
+/// Applies the delta `delta` to `base`. Fails when the delta does not fit the
+/// base, is malformed, or describes a result larger than `max_size`.
+err::Result<std::string> apply_delta(std::string_view base,
+                                     std::string_view delta, size_t max_size);
+
+} // namespace git

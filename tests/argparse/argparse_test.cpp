@@ -1,0 +1,170 @@
+// The parser's own pieces: Jaro similarity, the colour decision, and a command other than
+// quarvel's (no about text, no version string). quarvel's command line is in args_test.cpp.
+#include "argparse/argparse.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace {
+
+TEST(Jaro, KnownValues) {
+  struct Case {
+    const char* a;
+    const char* b;
+    double want;
+  };
+  const Case cases[] = {
+      {"o", "open", 0.75},
+      {"o", "commit", 13.0 / 18.0},  // 0.72: below "open", above the 0.7 threshold
+      {"MARTHA", "MARHTA", 17.0 / 18.0},
+      {"DIXON", "DICKSONX", 23.0 / 30.0},
+      {"hlep", "help", 11.0 / 12.0},
+      {"foo", "open", 19.0 / 36.0},  // below the threshold: no tip for --foo
+      {"xyz", "open", 0.0},
+      {"", "", 1.0},
+      {"", "open", 0.0},
+      {"open", "open", 1.0},
+      // Over characters, not bytes: the two-byte é is one character.
+      {"\xC3\xA9"
+       "a",
+       "ea", 2.0 / 3.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(argparse::jaro(c.a, c.b), c.want, 1e-12) << c.a << " / " << c.b;
+    EXPECT_NEAR(argparse::jaro(c.b, c.a), c.want, 1e-12) << c.b << " / " << c.a;
+  }
+}
+
+// The variables the colour decision reads; nullopt means unset.
+struct ColourEnv {
+  std::optional<std::string> no_color, force, clicolor, term, ci;
+};
+
+void apply(support::ScopedEnv& env, const ColourEnv& c) {
+  auto put = [&](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      env.set(name, *value);
+    } else {
+      env.unset(name);
+    }
+  };
+  put("NO_COLOR", c.no_color);
+  put("CLICOLOR_FORCE", c.force);
+  put("CLICOLOR", c.clicolor);
+  put("TERM", c.term);
+  put("CI", c.ci);
+}
+
+TEST(Colour, FirstApplicableRuleDecides) {
+  struct Case {
+    ColourEnv env;
+    bool terminal;
+    bool want;
+  };
+  const std::nullopt_t no = std::nullopt;
+  const Case cases[] = {
+      // 1. NO_COLOR non-empty: off, even when forced on a terminal.
+      {{"1", "1", no, "xterm", no}, true, false},
+      // 2. CLICOLOR_FORCE non-empty, "0" included: on without a terminal.
+      {{"", "1", no, no, no}, false, true},
+      {{no, "0", "0", no, no}, false, true},
+      {{no, "", no, no, no}, false, false},
+      // 3. CLICOLOR "0": off on a terminal.
+      {{no, no, "0", "xterm", "1"}, true, false},
+      // 4. Not a terminal: off.
+      {{no, no, "1", "xterm", "1"}, false, false},
+      // 5. A usable TERM, CLICOLOR other than "0", or CI in any form: on.
+      {{no, no, no, "xterm-256color", no}, true, true},
+      {{no, no, no, "", no}, true, true},
+      {{no, no, "1", "dumb", no}, true, true},
+      {{no, no, "", no, no}, true, true},
+      {{no, no, no, "dumb", ""}, true, true},
+      // 6. Otherwise off.
+      {{no, no, no, "dumb", no}, true, false},
+      {{no, no, no, no, no}, true, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    support::ScopedEnv env;
+    apply(env, cases[i].env);
+    EXPECT_EQ(argparse::use_colour_given(cases[i].terminal), cases[i].want) << "case " << i;
+  }
+}
+
+TEST(Colour, AsksTheDescriptorWhetherItIsATerminal) {
+  support::ScopedEnv env;
+  apply(env, {std::nullopt, std::nullopt, std::nullopt, "xterm", std::nullopt});
+
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int pty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(pty, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+
+  EXPECT_TRUE(argparse::use_colour(pty));
+  EXPECT_FALSE(argparse::use_colour(pipe_fds[1]));
+
+  for (int fd : {pty, master, pipe_fds[0], pipe_fds[1]})
+    ::close(fd);
+}
+
+// A command with no about text, no version string and two groups.
+constexpr argparse::Flag FLAGS[] = {
+    {"all", 'a', "all", "Everything"},
+    {"brief", 'b', "brief-output", "Less"},
+    {"secret", 's', "secret", "Hidden", true},
+};
+constexpr std::string_view FIRST[] = {"all", "secret"};
+constexpr std::string_view SECOND[] = {"brief"};
+constexpr argparse::Group GROUPS[] = {{"first", FIRST}, {"second", SECOND}};
+constexpr argparse::Command TOOL{
+    .name = "tool",
+    .about = "",
+    .version = "",
+    .styles = {},
+    .flags = FLAGS,
+    .groups = GROUPS,
+};
+
+std::string text_of(std::vector<const char*> argv) {
+  auto r = argparse::parse(TOOL, argv);
+  return r.has_value() ? "(accepted)" : r.error().text(true);
+}
+
+TEST(OtherCommand, WithoutVersionOrAboutTheScreensShrink) {
+  EXPECT_EQ(text_of({"tool", "--help"}),
+            "Usage: tool [OPTIONS]\n"
+            "\n"
+            "Options:\n"
+            "  -a, --all           Everything\n"
+            "  -b, --brief-output  Less\n"
+            "  -h, --help          Print help\n");
+  EXPECT_EQ(text_of({"tool", "-V"}),
+            "error: unexpected argument '-V' found\n\nUsage: tool [OPTIONS]\n\n"
+            "For more information, try '--help'.\n");
+  // Flags of both groups, then an unknown long name: each group's token once, in the order
+  // first used.
+  EXPECT_EQ(text_of({"tool", "-b", "-s", "-a", "--zzz"}),
+            "error: unexpected argument '--zzz' found\n\nUsage: tool <--brief-output> "
+            "<--all|--secret>\n\nFor more information, try '--help'.\n");
+
+  auto ok = argparse::parse(TOOL, std::vector<const char*>{"tool", "-sb"});
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_TRUE(ok->flag("secret"));
+  EXPECT_TRUE(ok->flag("brief"));
+  EXPECT_FALSE(ok->flag("all"));
+  EXPECT_FALSE(ok->flag("no-such-id"));
+}
+
+}  // namespace

@@ -61,6 +61,34 @@ class Config {
   std::vector<ConfigSection> sections_;
 };
 
+/// Reads one environment variable (nullptr when unset). The loader reads the environment only
+/// through such a function, so that tests can hand it their own.
+using GetEnv = const char* (*)(const char*);
+
+/// The process environment.
+const char* process_env(const char* name);
+
+/// The repository a configuration is loaded for.
+struct ConfigRepoPaths {
+  std::string git_dir;     // `includeIf "gitdir:..."` matches it; `onbranch:` reads its HEAD
+  std::string common_dir;  // holds `config`
+};
+
+/// Loads the configuration as Git merges it: the system file (GIT_CONFIG_SYSTEM, else
+/// /etc/gitconfig; none when GIT_CONFIG_NOSYSTEM is true), the global files (GIT_CONFIG_GLOBAL,
+/// else $XDG_CONFIG_HOME/git/config or ~/.config/git/config, then ~/.gitconfig), the
+/// repository's `config` and, with extensions.worktreeConfig, its `config.worktree`, then the
+/// GIT_CONFIG_COUNT and GIT_CONFIG_PARAMETERS overrides. Includes are followed where they
+/// stand; missing files are skipped. `repo` is null outside a repository.
+err::Result<Config> load_config(const ConfigRepoPaths* repo, GetEnv env = process_env);
+
+/// Reads one file and the files it includes, as `git config --file` does. A missing file gives
+/// no sections.
+err::Result<std::vector<ConfigSection>> load_config_file(const std::string& path, ConfigScope scope,
+                                                         bool repository_own,
+                                                         const ConfigRepoPaths* repo,
+                                                         GetEnv env = process_env);
+
 /// Parses the text of one configuration file. Include directives are returned as ordinary
 /// entries; following them is the loader's business. `origin` names the file in errors.
 err::Result<std::vector<ConfigSection>> parse_config(std::string_view text, std::string_view origin,

@@ -1,0 +1,349 @@
+// The configuration file grammar, read byte by byte the way Git's own parser reads it, so that
+// values, line numbers in errors and the odd corners (CRLF, BOM, continuation) come out the same.
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#include "config_parse.hpp"
+
+namespace git::detail {
+namespace {
+
+constexpr int END = -1;
+
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_alpha(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+bool is_key_char(int c) {
+  return is_alpha(c) || is_digit(c) || c == '-';
+}
+char lower(int c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+// The byte source. End of input reads as one final line feed (and keeps doing so); CRLF reads as
+// LF. `line` counts like Git's: it rises on every LF and on every read at the end.
+class Source {
+ public:
+  explicit Source(std::string_view text) : text_(text) {}
+
+  int next() {
+    int c = raw();
+    if (c == '\r') {
+      if (pos_ < text_.size() && text_[pos_] == '\n') {
+        ++pos_;
+        c = '\n';
+      }
+    }
+    if (c == END) {
+      eof_ = true;
+      c = '\n';
+    }
+    if (c == '\n') ++line_;
+    return c;
+  }
+
+  bool eof() const { return eof_; }
+  int line() const { return line_; }
+  void unline() { --line_; }
+
+ private:
+  int raw() {
+    if (pos_ >= text_.size()) return END;
+    return static_cast<unsigned char>(text_[pos_++]);
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  bool eof_ = false;
+};
+
+// Reads the rest of a section header after `[`: the lower-cased base name in `base` and, for the
+// `[name "sub"]` form, the quoted part in `quoted`.
+bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted) {
+  do {
+    if (c == '\n') {
+      src.unline();
+      return false;
+    }
+    c = src.next();
+  } while (is_space(c));
+  if (c != '"') return false;
+  std::string sub;
+  for (;;) {
+    c = src.next();
+    if (c == '\n') {
+      src.unline();
+      return false;
+    }
+    if (c == '"') break;
+    if (c == '\\') {
+      c = src.next();
+      if (c == '\n') {
+        src.unline();
+        return false;
+      }
+    }
+    sub.push_back(static_cast<char>(c));
+  }
+  if (src.next() != ']') return false;
+  quoted = std::move(sub);
+  return true;
+}
+
+bool read_header(Source& src, std::string& base, std::optional<std::string>& quoted) {
+  for (;;) {
+    int c = src.next();
+    if (src.eof()) return false;
+    if (c == ']') return true;
+    if (is_space(c)) return read_extended_header(src, c, quoted);
+    if (!is_key_char(c) && c != '.') return false;
+    base.push_back(lower(c));
+  }
+}
+
+// Splits a header into section name and subsection: the base name up to its first `.` is the
+// section; the rest of the base (the legacy `[section.sub]` form) and the quoted part make up the
+// subsection, joined by `.` as Git's key text joins them.
+ConfigSection make_section(const std::string& base, std::optional<std::string> quoted) {
+  ConfigSection s;
+  size_t dot = base.find('.');
+  s.name = base.substr(0, dot);
+  if (dot != std::string::npos) {
+    std::string sub = base.substr(dot + 1);
+    if (quoted) sub += "." + *quoted;
+    s.subsection = std::move(sub);
+  } else {
+    s.subsection = std::move(quoted);
+  }
+  return s;
+}
+
+// Reads a value after `=`; nullopt on a bad escape or an open quote at the end of the line.
+std::optional<std::string> read_value(Source& src) {
+  std::string value;
+  bool quote = false, comment = false;
+  size_t trim = 0;
+  for (;;) {
+    int c = src.next();
+    if (c == '\n') {
+      if (quote) {
+        src.unline();
+        return std::nullopt;
+      }
+      if (trim) value.resize(trim);
+      return value;
+    }
+    if (comment) continue;
+    if (is_space(c) && !quote) {
+      if (!trim) trim = value.size();
+      if (!value.empty()) value.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (!quote && (c == ';' || c == '#')) {
+      comment = true;
+      continue;
+    }
+    trim = 0;
+    if (c == '\\') {
+      c = src.next();
+      switch (c) {
+        case '\n':
+          continue;
+        case 't':
+          c = '\t';
+          break;
+        case 'b':
+          c = '\b';
+          break;
+        case 'n':
+          c = '\n';
+          break;
+        case '\\':
+        case '"':
+          break;
+        default:
+          return std::nullopt;
+      }
+      value.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c == '"') {
+      quote = !quote;
+      continue;
+    }
+    value.push_back(static_cast<char>(c));
+  }
+}
+
+// Reads a variable whose first letter `first` was already read; false on a syntax error.
+bool read_entry(Source& src, int first, ConfigEntry& entry) {
+  entry.name.push_back(lower(first));
+  int c;
+  for (;;) {
+    c = src.next();
+    if (src.eof() || !is_key_char(c)) break;
+    entry.name.push_back(lower(c));
+  }
+  while (c == ' ' || c == '\t')
+    c = src.next();
+  if (c != '\n') {
+    if (c != '=') return false;
+    auto value = read_value(src);
+    if (!value) return false;
+    // Git hands values on as C strings: a NUL byte ends the value.
+    if (auto nul = value->find('\0'); nul != std::string::npos) value->resize(nul);
+    entry.value = std::move(*value);
+  }
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, ConfigScope scope, bool own)
+      : src_(text), scope_(scope), own_(own) {}
+
+  // Runs to the end; false on a syntax error (the line is then src_.line()).
+  bool run() {
+    static constexpr unsigned char BOM[] = {0xEF, 0xBB, 0xBF};
+    size_t bom = 0;
+    bool comment = false;
+    for (;;) {
+      int c = src_.next();
+      if (bom < 3) {
+        if (c == BOM[bom]) {
+          ++bom;
+          continue;
+        }
+        if (bom != 0) return false;  // a partial byte order mark
+        bom = 3;
+      }
+      if (c == '\n') {
+        if (src_.eof()) return true;
+        comment = false;
+        continue;
+      }
+      if (comment || is_space(c)) continue;
+      if (c == '#' || c == ';') {
+        comment = true;
+        continue;
+      }
+      if (c == '[') {
+        if (!header()) return false;
+        continue;
+      }
+      if (!is_alpha(c) || !entry(c)) return false;
+    }
+  }
+
+  int line() const { return src_.line(); }
+  ParsedConfig take() { return std::move(out_); }
+
+ private:
+  bool header() {
+    std::string base;
+    std::optional<std::string> quoted;
+    if (!read_header(src_, base, quoted)) return false;
+    if (base.empty() && !quoted) return false;
+    ConfigSection s = make_section(base, std::move(quoted));
+    s.scope = scope_;
+    s.repository_own = own_;
+    out_.sections.push_back(std::move(s));
+    out_.lines.emplace_back();
+    return true;
+  }
+
+  bool entry(int first) {
+    ConfigEntry e;
+    if (!read_entry(src_, first, e)) return false;
+    // The entry's line is the one it ended on: its final line feed was already counted.
+    int line = src_.line() - 1;
+    // Git accepts variables before the first header under an empty section name; nothing
+    // reads them, so they are dropped.
+    if (out_.sections.empty()) return true;
+    out_.sections.back().entries.push_back(std::move(e));
+    out_.lines.back().push_back(line);
+    return true;
+  }
+
+  Source src_;
+  ConfigScope scope_;
+  bool own_;
+  ParsedConfig out_;
+};
+
+// Git's integer reading for booleans: strtoimax with an optional k/m/g factor, within int.
+std::optional<long long> parse_int(const char* value) {
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(value, &end, 10);
+  if (errno != 0 || end == value) return std::nullopt;
+  long long factor = 1;
+  std::string_view unit(end);
+  if (unit == "k" || unit == "K") {
+    factor = 1024;
+  } else if (unit == "m" || unit == "M") {
+    factor = 1024 * 1024;
+  } else if (unit == "g" || unit == "G") {
+    factor = 1024 * 1024 * 1024;
+  } else if (!unit.empty()) {
+    return std::nullopt;
+  }
+  if (v > INT_MAX / factor || v < INT_MIN / factor) return std::nullopt;
+  return v * factor;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_view origin,
+                                             ConfigScope scope, bool repository_own) {
+  if (text.size() > static_cast<size_t>(INT_MAX))
+    return err::fail("Config file too large: " + std::string(origin));
+  Parser parser(text, scope, repository_own);
+  if (!parser.run())
+    return err::fail("bad config line " + std::to_string(parser.line()) + " in file " +
+                     std::string(origin));
+  auto parsed = parser.take();
+  for (auto& s : parsed.sections)
+    s.origin = origin;
+  return parsed;
+}
+
+std::optional<bool> parse_bool(const char* value) {
+  if (!value) return true;
+  std::string_view v(value);
+  if (v.empty()) return false;
+  if (iequals(v, "true") || iequals(v, "yes") || iequals(v, "on")) return true;
+  if (iequals(v, "false") || iequals(v, "no") || iequals(v, "off")) return false;
+  if (auto n = parse_int(value)) return *n != 0;
+  return std::nullopt;
+}
+
+}  // namespace git::detail
+
+namespace git {
+
+err::Result<std::vector<ConfigSection>> parse_config(std::string_view text, std::string_view origin,
+                                                     ConfigScope scope, bool repository_own) {
+  auto parsed = detail::parse_config_lines(text, origin, scope, repository_own);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return std::move(parsed->sections);
+}
+
+}  // namespace git

@@ -1,0 +1,34 @@
+// Internals of the configuration reader shared by the parser and the loader.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config.hpp"
+#include "error/error.hpp"
+
+namespace git::detail {
+
+/// A parsed file: its sections, and for every entry the line it ended on (for errors raised
+/// while following includes). lines[i][j] belongs to sections[i].entries[j].
+struct ParsedConfig {
+  std::vector<ConfigSection> sections;
+  std::vector<std::vector<int>> lines;
+};
+
+/// Parses one file's text as Git does; errors read "bad config line N in file ORIGIN".
+err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_view origin,
+                                             ConfigScope scope, bool repository_own);
+
+/// Matches `text` against the glob `pattern` with Git's pathname rules: `*` and `?` stay within
+/// one component, `**/` and `/**` span components, `[...]` classes (with `!`/`^`, ranges and
+/// [:name:] classes), and `\` quoting. `fold_case` compares ASCII letters without case.
+bool wildmatch(std::string_view pattern, std::string_view text, bool fold_case);
+
+/// Git's reading of a boolean: no value is true; true/yes/on, false/no/off (any case); the empty
+/// text is false; an integer (with optional k/m/g) is its truth. nullopt for anything else.
+std::optional<bool> parse_bool(const char* value);
+
+}  // namespace git::detail

@@ -1,0 +1,305 @@
+// Finding the repository around a directory and opening it: Git's rules for what a repository
+// is, the upward search within one device, ownership and trust, and the configuration.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include "config.hpp"
+#include "discover.hpp"
+#include "repository.hpp"
+
+namespace git {
+namespace {
+
+constexpr size_t MAX_GITFILE = size_t(1) << 20;
+constexpr size_t MAX_COMMONDIR = PATH_MAX;
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+// The directory part of an absolute path, cut textually ("/a/b" → "/a", "/a" → "/").
+std::string parent_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string_view base_name(const std::string& path) {
+  return std::string_view(path).substr(path.rfind('/') + 1);
+}
+
+// Removes empty, "." and ".." components from an absolute path, textually.
+std::string normalize(const std::string& path) {
+  std::vector<std::string_view> parts;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (auto part : parts) {
+    out.push_back('/');
+    out.append(part);
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) return std::nullopt;
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+// Reads at most `limit` bytes of `path`; nullopt when it cannot be opened or read.
+std::optional<std::string> read_prefix(const std::string& path, size_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data(limit, '\0');
+  size_t got = 0;
+  while (got < limit) {
+    ssize_t n = ::read(fd, data.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
+  return data;
+}
+
+// HEAD is a symlink into refs/, `ref:` + a name under refs/, or starts with a full object id.
+bool valid_head(const std::string& dir) {
+  std::string path = join(dir, "HEAD");
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    char buf[256];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    return n >= 5 && std::string_view(buf, 5) == "refs/";
+  }
+  auto text = read_prefix(path, 255);
+  if (!text) return false;
+  std::string_view s(*text);
+  s = s.substr(0, s.find('\0'));
+  if (s.rfind("ref:", 0) == 0) {
+    s.remove_prefix(4);
+    while (!s.empty() && is_space(s.front()))
+      s.remove_prefix(1);
+    if (s.rfind("refs/", 0) == 0) return true;
+    s = std::string_view(*text);
+  }
+  if (s.size() < 40) return false;
+  for (size_t i = 0; i < 40; ++i)
+    if (!is_hex(s[i])) return false;
+  return true;
+}
+
+// The common directory of Git directory `dir`: the one its `commondir` file names, else `dir`.
+err::Result<std::string> common_dir_of(const std::string& dir) {
+  std::string path = join(dir, "commondir");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return dir;
+  auto text = read_prefix(path, MAX_COMMONDIR + 1);
+  if (!text || text->empty()) return err::fail("Failed to read '" + path + "'");
+  if (text->size() > MAX_COMMONDIR)
+    return err::fail("Too large a common directory file: '" + path + "'");
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
+    text->pop_back();
+  std::string target = !text->empty() && text->front() == '/' ? *text : join(dir, *text);
+  auto real = real_path(target);
+  if (!real) return err::fail("Invalid common directory '" + target + "' named in '" + path + "'");
+  return *real;
+}
+
+// The common directory when `dir` is a Git directory, nullopt when it is none.
+err::Result<std::optional<std::string>> git_directory(const std::string& dir) {
+  if (!valid_head(dir)) return std::nullopt;
+  auto common = common_dir_of(dir);
+  if (!common) return std::unexpected(std::move(common.error()));
+  if (::access(join(*common, "objects").c_str(), X_OK) != 0) return std::nullopt;
+  if (::access(join(*common, "refs").c_str(), X_OK) != 0) return std::nullopt;
+  return std::optional<std::string>(std::move(*common));
+}
+
+struct Found {
+  std::string git_dir;
+  std::string common_dir;
+  std::optional<std::string> work_dir;
+  std::vector<std::string> owned;  // the paths whose owners decide the trust
+};
+
+using Probe = err::Result<std::optional<Found>>;
+
+// A `.git` file: "gitdir: <path>", the path relative to the file's directory unless absolute.
+Probe from_gitfile(const std::string& dir, const std::string& file, const struct stat& st) {
+  if (static_cast<uintmax_t>(st.st_size) > MAX_GITFILE)
+    return err::fail("Too large to be a .git file: '" + file + "'");
+  auto text = read_prefix(file, MAX_GITFILE);
+  if (!text) return err::fail("Error reading '" + file + "'");
+  if (text->rfind("gitdir: ", 0) != 0) return err::fail("Invalid gitfile format: '" + file + "'");
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
+    text->pop_back();
+  if (text->size() < 9) return err::fail("No path in gitfile: '" + file + "'");
+  std::string target = text->substr(8);
+  if (target.front() != '/') target = join(dir, target);
+  auto common = git_directory(target);
+  if (!common) return std::unexpected(std::move(common.error()));
+  auto real = *common ? real_path(target) : std::nullopt;
+  if (!real) return err::fail("Not a git repository: '" + target + "' (named in '" + file + "')");
+  // A common directory named by `commondir` is canonical already; otherwise it is the Git
+  // directory itself.
+  std::string common_dir = **common == target ? *real : std::move(**common);
+  return Found{*real, std::move(common_dir), dir, {file, dir, *real}};
+}
+
+// `<dir>/.git` as a Git directory or as a `.git` file.
+Probe probe_dot_git(const std::string& dir) {
+  std::string path = join(dir, ".git");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISREG(st.st_mode)) return from_gitfile(dir, path, st);
+  auto common = git_directory(path);
+  if (!common) return std::unexpected(std::move(common.error()));
+  if (!*common) return std::nullopt;
+  return Found{path, std::move(**common), dir, {dir, path}};
+}
+
+// `dir` itself as a Git directory (a bare repository, or a start directory named `.git`).
+Probe probe_itself(const std::string& dir, std::optional<std::string> work_dir) {
+  auto common = git_directory(dir);
+  if (!common) return std::unexpected(std::move(common.error()));
+  if (!*common) return std::nullopt;
+  return Found{dir, std::move(**common), std::move(work_dir), {dir}};
+}
+
+// Tests one directory of the upward search: `.git` inside it, then the directory itself.
+Probe probe(const std::string& dir, bool is_start) {
+  if (is_start && base_name(dir) == ".git") return probe_itself(dir, parent_of(dir));
+  auto found = probe_dot_git(dir);
+  if (!found || *found) return found;
+  return probe_itself(dir, std::nullopt);
+}
+
+err::Result<std::string> absolute_start(const std::string& start) {
+  if (!start.empty() && start.front() == '/') return normalize(start);
+  std::string cwd(PATH_MAX, '\0');
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr)
+    return err::fail("Could not obtain the current working directory");
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  return normalize(join(cwd, start));
+}
+
+std::string not_a_directory(const std::string& path) {
+  return "Failed to access a directory, or path is not a directory: '" + path + "'";
+}
+
+// The upward search from `start` (as passed) whose absolute form is `dir`.
+err::Result<Found> search(const std::string& start, std::string dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return err::fail(not_a_directory(start));
+  const dev_t device = st.st_dev;
+  for (bool is_start = true;; is_start = false) {
+    auto found = probe(dir, is_start);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (*found) return std::move(**found);
+    if (dir == "/")
+      return err::fail("Could not find a git repository in '" + start +
+                       "' or in any of its parents");
+    std::string parent = parent_of(dir);
+    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return err::fail(not_a_directory(parent));
+    if (st.st_dev != device)
+      return err::fail("Could not find a git repository in '" + start +
+                       "' or in any of its parents within device limits below '" + parent + "'");
+    dir = std::move(parent);
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
+  const uid_t euid = ::geteuid();
+  Trust trust = Trust::Full;
+  for (const auto& path : paths) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+      return err::fail("Could not determine trust level for path '" + path + "'.");
+    uid_t expected = euid;
+    if (euid == 0) {
+      if (st.st_uid == 0) continue;
+      // Running under sudo: the invoking user's files count as the user's own.
+      const char* sudo = std::getenv("SUDO_UID");
+      if (sudo && *sudo) {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long id = std::strtoul(sudo, &end, 10);
+        if (!*end && errno == 0) expected = static_cast<uid_t>(id);
+      }
+    }
+    if (st.st_uid != expected) trust = Trust::Reduced;
+  }
+  return trust;
+}
+
+}  // namespace detail
+
+class RepositoryOpener {
+ public:
+  static err::Result<Repository> open(const std::string& start) {
+    auto abs = absolute_start(start);
+    if (!abs) return std::unexpected(std::move(abs.error()));
+    auto found = search(start, std::move(*abs));
+    if (!found) return std::unexpected(std::move(found.error()));
+    auto trust = detail::ownership_trust(found->owned);
+    if (!trust) return std::unexpected(std::move(trust.error()));
+    ConfigRepoPaths paths{found->git_dir, found->common_dir};
+    auto config = load_config(&paths);
+    if (!config)
+      return std::unexpected(
+          std::move(config.error()).context("Failed to load the git configuration"));
+    Repository repo;
+    repo.git_dir_ = std::move(found->git_dir);
+    repo.common_dir_ = std::move(found->common_dir);
+    repo.work_dir_ = std::move(found->work_dir);
+    repo.trust_ = *trust;
+    repo.config_ = std::move(*config);
+    return repo;
+  }
+};
+
+err::Result<Repository> Repository::discover(const std::string& start) {
+  return RepositoryOpener::open(start);
+}
+
+}  // namespace git

@@ -1,0 +1,204 @@
+// Repository discovery compared with `git rev-parse`, its failure messages, and trust.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "git/discover.hpp"
+#include "git/repository.hpp"
+#include "support.hpp"
+
+namespace {
+
+using support::chomp;
+using support::GitSandbox;
+using support::ScopedCwd;
+using support::ScopedEnv;
+using support::write_file;
+
+// What git itself says about the repository around `cwd`.
+struct GitView {
+  std::string git_dir;
+  std::string common_dir;
+};
+
+GitView git_view(GitSandbox& sandbox, const std::string& cwd) {
+  return {chomp(sandbox.git(cwd, {"rev-parse", "--absolute-git-dir"})),
+          chomp(sandbox.git(cwd, {"rev-parse", "--path-format=absolute", "--git-common-dir"}))};
+}
+
+git::Repository discover_in(GitSandbox& sandbox, const std::string& cwd) {
+  ScopedEnv env;
+  env.adopt_git_env(sandbox.env());
+  ScopedCwd in(cwd);
+  auto repo = git::Repository::discover(".");
+  EXPECT_TRUE(repo.has_value()) << (repo ? "" : repo.error().render());
+  if (!repo) std::abort();
+  return std::move(*repo);
+}
+
+void expect_agrees_with_git(GitSandbox& sandbox, const std::string& cwd) {
+  SCOPED_TRACE(cwd);
+  GitView want = git_view(sandbox, cwd);
+  git::Repository repo = discover_in(sandbox, cwd);
+  EXPECT_EQ(repo.git_dir(), want.git_dir);
+  EXPECT_EQ(repo.common_dir(), want.common_dir);
+}
+
+TEST(Discover, AgreesWithGitOnEveryLayout) {
+  GitSandbox sandbox;
+  std::string plain = sandbox.make_repo("plain");
+  std::filesystem::create_directories(plain + "/a/b");
+  expect_agrees_with_git(sandbox, plain);
+  expect_agrees_with_git(sandbox, plain + "/a/b");
+  expect_agrees_with_git(sandbox, plain + "/.git/refs");
+
+  // `.git` files, relative and absolute, as submodules and moved repositories use them.
+  std::string rel = sandbox.dir() / "rel";
+  std::filesystem::create_directories(rel + "/sub");
+  sandbox.git(sandbox.dir().path(), {"init", "-q", "--separate-git-dir", "store.git", "rel-init"});
+  write_file(rel + "/.git", "gitdir: ../store.git\r\n\n");
+  expect_agrees_with_git(sandbox, rel + "/sub");
+  std::string abs = sandbox.dir() / "abs";
+  write_file(abs + "/.git", "gitdir: " + (sandbox.dir() / "store.git") + "\n");
+  expect_agrees_with_git(sandbox, abs);
+
+  std::string bare = sandbox.dir() / "bare.git";
+  sandbox.git(sandbox.dir().path(), {"init", "-q", "--bare", "bare.git"});
+  expect_agrees_with_git(sandbox, bare);
+  expect_agrees_with_git(sandbox, bare + "/refs");
+
+  sandbox.git(plain, {"worktree", "add", "-q", "-b", "side", sandbox.dir() / "wt"});
+  std::filesystem::create_directories(sandbox.dir() / "wt/deep");
+  expect_agrees_with_git(sandbox, sandbox.dir() / "wt/deep");
+}
+
+TEST(Discover, RecordsTheWorkingTree) {
+  GitSandbox sandbox;
+  std::string plain = sandbox.make_repo("plain");
+  std::filesystem::create_directories(plain + "/a");
+  EXPECT_EQ(discover_in(sandbox, plain + "/a").work_dir(), plain);
+  sandbox.git(sandbox.dir().path(), {"init", "-q", "--bare", "bare.git"});
+  EXPECT_EQ(discover_in(sandbox, sandbox.dir() / "bare.git").work_dir(), std::nullopt);
+}
+
+TEST(Discover, StartDirectoryNamedDotGitIsTestedItself) {
+  GitSandbox sandbox;
+  std::string plain = sandbox.make_repo("plain");
+  expect_agrees_with_git(sandbox, plain + "/.git");
+  // With a repository at `.git/.git`, git (which appends `.git` first) would find that one; the
+  // start directory itself wins for us.
+  sandbox.make_repo("plain/.git/holder");
+  std::filesystem::rename(plain + "/.git/holder/.git", plain + "/.git/.git");
+  EXPECT_EQ(git_view(sandbox, plain + "/.git").git_dir, plain + "/.git/.git");
+  EXPECT_EQ(discover_in(sandbox, plain + "/.git").git_dir(), plain + "/.git");
+}
+
+err::Error discover_error(const std::string& cwd, const std::string& start = ".") {
+  ScopedCwd in(cwd);
+  auto repo = git::Repository::discover(start);
+  EXPECT_FALSE(repo.has_value()) << "found " << (repo ? repo->git_dir() : "");
+  return repo ? err::Error("") : repo.error();
+}
+
+TEST(Discover, FailsWithTheStatedMessages) {
+  GitSandbox sandbox;
+  ScopedEnv env;
+  env.adopt_git_env(sandbox.env());
+  // A directory with no repository above it: only meaningful when git agrees none is there.
+  std::string empty = sandbox.dir() / "empty";
+  std::filesystem::create_directories(empty);
+  if (sandbox.try_git(empty, {"rev-parse", "--git-dir"}).status == 0)
+    GTEST_SKIP() << "the temporary directory lies inside a repository";
+  EXPECT_EQ(discover_error(empty).message(),
+            "Could not find a git repository in '.' or in any of its parents");
+  EXPECT_EQ(discover_error(empty, "missing").message(),
+            "Failed to access a directory, or path is not a directory: 'missing'");
+  write_file(empty + "/file", "");
+  EXPECT_EQ(discover_error(empty, "file").message(),
+            "Failed to access a directory, or path is not a directory: 'file'");
+}
+
+TEST(Discover, BrokenGitFileStopsTheSearch) {
+  GitSandbox sandbox;
+  std::string outer = sandbox.make_repo("outer");
+  struct Case {
+    std::string content;
+    std::string message;
+  };
+  std::string dir = outer + "/inner";
+  std::vector<Case> cases{
+      {"gitdir ../x\n", "Invalid gitfile format: '" + dir + "/.git'"},
+      {"gitdir: \n\r\n", "No path in gitfile: '" + dir + "/.git'"},
+      {"gitdir: ../nowhere\n",
+       "Not a git repository: '" + dir + "/../nowhere' (named in '" + dir + "/.git')"},
+  };
+  for (const auto& c : cases) {
+    write_file(dir + "/.git", c.content);
+    // git refuses too, rather than finding the outer repository.
+    EXPECT_NE(sandbox.try_git(dir, {"rev-parse", "--git-dir"}).status, 0) << c.content;
+    ScopedEnv env;
+    env.adopt_git_env(sandbox.env());
+    EXPECT_EQ(discover_error(dir).message(), c.message);
+  }
+}
+
+TEST(Discover, StopsAtTheDeviceBoundary) {
+  struct stat shm {
+  }, dev{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat("/dev", &dev) != 0 || shm.st_dev == dev.st_dev ||
+      ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second device at /dev/shm";
+  ScopedEnv env;
+  env.set("TMPDIR", "/dev/shm");
+  support::TempDir tmp;
+  std::filesystem::create_directories(tmp / "a/b");
+  EXPECT_EQ(discover_error(tmp / "a/b").message(),
+            "Could not find a git repository in '.' or in any of its parents within device "
+            "limits below '/dev'");
+}
+
+TEST(Discover, TrustFollowsOwnership) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("owned");
+  EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Full);
+  std::filesystem::create_directories(repo + "/sub");
+  ASSERT_EQ(support::run({"chown", "-R", "12345", repo}, sandbox.env()).status, 0);
+  EXPECT_EQ(discover_in(sandbox, repo + "/sub").trust(), git::Trust::Reduced);
+  sandbox.env().set("SUDO_UID", "12345");
+  EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Full);
+  sandbox.env().set("SUDO_UID", "12345x");
+  EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Reduced);
+  sandbox.env().unset("SUDO_UID");
+  // Only the `.git` directory handed over is enough to lose trust.
+  std::string half = sandbox.make_repo("half");
+  ASSERT_EQ(support::run({"chown", "12345", half + "/.git"}, sandbox.env()).status, 0);
+  EXPECT_EQ(discover_in(sandbox, half).trust(), git::Trust::Reduced);
+}
+
+TEST(Discover, UnexaminablePathIsAnError) {
+  auto trust = git::detail::ownership_trust({"/", "/nonexistent/quarvel/path"});
+  ASSERT_FALSE(trust.has_value());
+  EXPECT_EQ(trust.error().message(),
+            "Could not determine trust level for path '/nonexistent/quarvel/path'.");
+}
+
+TEST(Discover, ConfigurationErrorIsReportedWithItsCause) {
+  GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("repo");
+  write_file(repo + "/.git/config", "[core]\n\tbare = false\n[broken\n");
+  ScopedEnv env;
+  env.adopt_git_env(sandbox.env());
+  err::Error e = discover_error(repo);
+  EXPECT_EQ(e.message(), "Failed to load the git configuration");
+  ASSERT_EQ(e.causes().size(), 1u);
+  EXPECT_EQ(e.causes()[0], "bad config line 3 in file " + repo + "/.git/config");
+  EXPECT_NE(sandbox.try_git(repo, {"config", "--get", "core.bare"}).err.find("bad config line 3"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -111,17 +111,17 @@ Frame resolve(std::uintptr_t pc) {
         return 0;
       },
       [](void*, const char*, int) {}, &frame);
-  if (frame.size() <= 1 && (frame.empty() || frame.front().name.empty())) {
-    std::string name;
-    backtrace_syminfo(
-        state, call,
-        [](void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
-          *static_cast<std::string*>(data) = demangle(symbol);
-        },
-        [](void*, const char*, int) {}, &name);
-    if (frame.empty()) frame.emplace_back();
-    frame.front().name = std::move(name);
-  }
+  // Debug information names member functions without their class; the symbol table holds the
+  // full (mangled) name of the function that contains the code, the frame's last symbol.
+  std::string name;
+  backtrace_syminfo(
+      state, call,
+      [](void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
+        *static_cast<std::string*>(data) = demangle(symbol);
+      },
+      [](void*, const char*, int) {}, &name);
+  if (frame.empty()) frame.emplace_back();
+  if (!name.empty()) frame.back().name = std::move(name);
   return frame;
 }
 

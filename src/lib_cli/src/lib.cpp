@@ -3,15 +3,72 @@
 #include "error/text.hpp"
 #include "log/log.hpp"
 #include "report.hpp"
+#include "term/term.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace lib_cli {
 
 // ---- GitHub address ---------------------------------------------------------------------------
 
+namespace {
+
+/// The default remote: the only remote, else the one named exactly "origin". Candidates are the
+/// subsections of `remote` sections that count under the repository's trust.
+std::optional<std::string> default_remote_name(const git::Repository& repo) {
+  std::vector<std::string_view> names;
+  for (const auto& section : repo.config().sections()) {
+    if (section.name != "remote" || !section.subsection || !repo.counts(section)) continue;
+    if (std::find(names.begin(), names.end(), *section.subsection) == names.end())
+      names.push_back(*section.subsection);
+  }
+  if (names.size() == 1) return std::string(names.front());
+  if (std::find(names.begin(), names.end(), "origin") != names.end()) return "origin";
+  return std::nullopt;
+}
+
+/// The "owner/repo[.git]" text of a GitHub URL: host checked, path decoded, scheme's leading
+/// '/' removed. An ssh path may start with '/' (`ssh://git@host/owner/repo`, `git@host:/o/r`);
+/// that one '/' is removed too, so that it names the same repository as the https form.
+err::Result<std::string> github_path(const git::Url& url) {
+  if (!url.host) return err::fail("No host found in remote URL");
+  if (*url.host != GITHUB_HOST) return err::fail("Remote URL is not GitHub");
+  std::string text = term::lossy_utf8(url.path);
+  switch (url.scheme) {
+    case git::Scheme::Http:
+    case git::Scheme::Https:
+      if (!text.starts_with('/')) return err::fail("Malformed remote URL");
+      text.erase(0, 1);
+      return text;
+    case git::Scheme::Ssh:
+      if (text.starts_with('/')) text.erase(0, 1);
+      return text;
+    default:
+      return err::fail("Unsupported URL scheme");
+  }
+}
+
+}  // namespace
+
 err::Result<GitHubRepo> GitHubRepo::discover() {
-  return err::fail("not built yet");
+  auto repo = git::Repository::discover(".");
+  if (!repo) return std::unexpected(std::move(repo.error()));
+  auto remote_name = default_remote_name(*repo);
+  if (!remote_name) return err::fail("Failed to query default remote");
+  auto remote = repo->remote(*remote_name);
+  if (!remote)
+    return std::unexpected(std::move(remote.error()).context("No default remote configured"));
+  if (!remote->url) return err::fail("Failed to determine remote URL");
+  auto path = github_path(*remote->url);
+  if (!path) return std::unexpected(std::move(path.error()));
+  std::string_view text = *path;
+  if (text.ends_with(".git")) text.remove_suffix(4);
+  size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return err::fail("URL does not contain user/repo");
+  return GitHubRepo{std::move(*repo), std::string(text.substr(0, slash)),
+                    std::string(text.substr(slash + 1))};
 }
 
 std::string GitHubRepo::url() const {

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib.hpp"
+#include "support.hpp"
+
+namespace {
+
+struct Outcome {
+  std::string address;  // empty on failure
+  std::string message;  // empty on success
+  std::vector<std::string> causes;
+  std::string user, name;
+};
+
+/// Runs GitHubRepo::discover() in `dir` with the sandbox's Git environment.
+Outcome discover_in(support::GitSandbox& sandbox, const std::string& dir,
+                    std::optional<std::string> sudo_uid = std::nullopt) {
+  support::ScopedEnv env;
+  env.adopt_git_env(sandbox.env());
+  if (sudo_uid) env.set("SUDO_UID", *sudo_uid);
+  support::ScopedCwd cwd(dir);
+  auto repo = lib_cli::GitHubRepo::discover();
+  if (!repo) return {"", repo.error().message(), repo.error().causes(), "", ""};
+  return {repo->url(), "", {}, repo->user, repo->name};
+}
+
+const std::string H = std::string(lib_cli::GITHUB_HOST);
+
+struct UrlCase {
+  std::string url;
+  std::string expected;  // an address ("https://...") or the failure message
+};
+
+const UrlCase URL_CASES[] = {
+    {"git@" + H + ":owner/repo.git", "https://" + H + "/owner/repo"},
+    {"https://" + H + "/owner/repo.git", "https://" + H + "/owner/repo"},
+    {"https://" + H + "/owner/repo", "https://" + H + "/owner/repo"},
+    {"http://" + H + "/owner/repo", "https://" + H + "/owner/repo"},
+    {"https://user:secret@" + H + ":8443/owner/repo.git", "https://" + H + "/owner/repo"},
+    // an ssh path's leading '/' is removed once, like the https one
+    {"ssh://git@" + H + "/owner/repo.git", "https://" + H + "/owner/repo"},
+    {"git@" + H + ":/owner/repo.git", "https://" + H + "/owner/repo"},
+    {"ssh+git://" + H + ":22/owner/repo", "https://" + H + "/owner/repo"},
+    {"ssh://" + H + "//owner/repo", "https://" + H + "//owner/repo"},
+    {"https://" + H + "/owner/repo/tree/main", "https://" + H + "/owner/repo/tree/main"},
+    {"https://" + H + "/owner/repo/", "https://" + H + "/owner/repo/"},
+    {"https://" + H + "/owner/repo.git/", "https://" + H + "/owner/repo.git/"},
+    {"https://" + H + "/owner/repo.GIT", "https://" + H + "/owner/repo.GIT"},
+    {"https://" + H + "/owner/repo.git.git", "https://" + H + "/owner/repo.git"},
+    {"git@" + H + ":owner/.git", "https://" + H + "/owner/"},
+    {"https://" + H + "/owner", "URL does not contain user/repo"},
+    {"https://" + H, "URL does not contain user/repo"},
+    {"https://" + H + "?tab=x", "Malformed remote URL"},
+    {"https://GitHub.COM/owner/repo", "https://" + H + "/owner/repo"},
+    {"https://www." + H + "/owner/repo", "Remote URL is not GitHub"},
+    {"https://" + H + "./owner/repo", "Remote URL is not GitHub"},
+    {"https://gitlab.com/owner/repo", "Remote URL is not GitHub"},
+    {"git://" + H + "/owner/repo.git", "Unsupported URL scheme"},
+    {"git://gitlab.com/owner/repo.git", "Remote URL is not GitHub"},
+    {"ftp://" + H + "/owner/repo", "Unsupported URL scheme"},
+    {"HTTPS://" + H + "/owner/repo", "Unsupported URL scheme"},
+    {"/srv/git/repo.git", "No host found in remote URL"},
+    {"file:///srv/git/repo.git", "No host found in remote URL"},
+    {"https://" + H +
+         "/own\xff"
+         "er/re\xe2\x82po",
+     "https://" + H +
+         "/own\xef\xbf\xbd"
+         "er/re\xef\xbf\xbdpo"},
+};
+
+TEST(GitHubRepo, UrlFormsGiveTheAddressOrTheStatedFailure) {
+  support::GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("r", false);
+  for (const auto& c : URL_CASES) {
+    SCOPED_TRACE(c.url);
+    sandbox.git(repo, {"config", "remote.origin.url", c.url});
+    Outcome out = discover_in(sandbox, repo);
+    EXPECT_EQ(c.expected.starts_with("https://") ? out.address : out.message, c.expected);
+    EXPECT_TRUE(out.causes.empty());
+  }
+}
+
+TEST(GitHubRepo, SplitsOwnerAndNameAtTheFirstSlash) {
+  support::GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("r", false);
+  sandbox.git(repo, {"config", "remote.origin.url", "https://" + H + "/owner/repo/tree/main.git"});
+  Outcome out = discover_in(sandbox, repo + "/.git");
+  EXPECT_EQ(out.user, "owner");
+  EXPECT_EQ(out.name, "repo/tree/main");
+}
+
+struct ChoiceCase {
+  std::string label;
+  std::vector<std::vector<std::string>> config;  // `git config` arguments in the repository
+  std::vector<std::vector<std::string>> global;  // `git config --global` arguments
+  std::string expected;
+  std::vector<std::string> causes;
+};
+
+TEST(GitHubRepo, ChoosesTheDefaultRemote) {
+  const std::string url = "https://" + H + "/o/r";
+  const ChoiceCase cases[] = {
+      {"one remote of any name", {{"remote.upstream.url", url}}, {}, "https://" + H + "/o/r", {}},
+      {"origin among several",
+       {{"remote.fork.url", "https://" + H + "/f/r"}, {"remote.origin.url", url}},
+       {},
+       "https://" + H + "/o/r",
+       {}},
+      {"no origin among several",
+       {{"remote.upstream.url", url}, {"remote.fork.url", url}},
+       {},
+       "Failed to query default remote",
+       {}},
+      {"Origin is not origin",
+       {{"remote.Origin.url", url}, {"remote.fork.url", url}},
+       {},
+       "Failed to query default remote",
+       {}},
+      {"no remote at all", {}, {}, "Failed to query default remote", {}},
+      {"origin in the global file", {}, {{"remote.origin.url", url}}, "https://" + H + "/o/r", {}},
+      {"global origin beside a local remote",
+       {{"remote.fork.url", "https://" + H + "/f/r"}},
+       {{"remote.origin.url", url}},
+       "https://" + H + "/o/r",
+       {}},
+      {"only pushUrl", {{"remote.origin.pushUrl", url}}, {}, "Failed to determine remote URL", {}},
+      {"only a fetch refspec",
+       {{"remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"}},
+       {},
+       "No default remote configured",
+       {"Neither 'url` nor 'pushUrl' fields were set in the remote's configuration."}},
+      {"bad tagOpt",
+       {{"remote.origin.url", url}, {"remote.origin.tagOpt", "--all"}},
+       {},
+       "No default remote configured",
+       {"The value for 'remote.<name>.tagOpt` is invalid and must either be '--tags' or "
+        "'--no-tags'"}},
+      {"insteadOf rewrites to GitHub",
+       {{"remote.origin.url", "https://git.example.com/o/r.git"}},
+       {{"url.https://" + H + "/.insteadOf", "https://git.example.com/"}},
+       "https://" + H + "/o/r",
+       {}},
+      {"pushInsteadOf plays no part",
+       {{"remote.origin.url", "https://git.example.com/o/r.git"}},
+       {{"url.https://" + H + "/.pushInsteadOf", "https://git.example.com/"}},
+       "Remote URL is not GitHub",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    support::GitSandbox sandbox;
+    std::string repo = sandbox.make_repo("r", false);
+    for (const auto& args : c.config)
+      sandbox.git(repo, {"config", args[0], args[1]});
+    for (const auto& args : c.global)
+      sandbox.git(repo, {"config", "--global", args[0], args[1]});
+    Outcome out = discover_in(sandbox, repo);
+    EXPECT_EQ(c.expected.starts_with("https://") ? out.address : out.message, c.expected);
+    EXPECT_EQ(out.causes, c.causes);
+  }
+}
+
+TEST(GitHubRepo, OutsideARepositoryReportsTheReaderMessage) {
+  support::GitSandbox sandbox;
+  Outcome out = discover_in(sandbox, sandbox.dir().path());
+  EXPECT_EQ(out.message, "Could not find a git repository in '.' or in any of its parents");
+  EXPECT_TRUE(out.causes.empty());
+}
+
+// Another owner's repository supplies no remotes from its own configuration, unless SUDO_UID
+// names that owner (the tests run as root).
+TEST(GitHubRepo, ReducedTrustHidesTheRepositoryOwnRemotes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the repository another owner";
+  support::GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("r", false);
+  sandbox.git(repo, {"config", "remote.origin.url", "https://" + H + "/local/r"});
+  ASSERT_EQ(support::run({"chown", "-R", "12345", repo}, sandbox.env()).status, 0);
+  EXPECT_EQ(discover_in(sandbox, repo).message, "Failed to query default remote");
+  EXPECT_EQ(discover_in(sandbox, repo, "12345").address, "https://" + H + "/local/r");
+  sandbox.git(sandbox.dir().path(),
+              {"config", "--global", "remote.upstream.url", "https://" + H + "/global/r"});
+  EXPECT_EQ(discover_in(sandbox, repo).address, "https://" + H + "/global/r");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The opener of systems other than Apple's: BROWSER, then xdg-open, started without a shell.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "browser.hpp"
+#include "commands.hpp"
+#include "launch_services.hpp"
+#include "log/log.hpp"
+#include "url.hpp"
+
+extern char** environ;
+
+namespace browser {
+namespace {
+
+// Spawn settings: standard input on /dev/null, no blocked signals, SIGPIPE (which the tool
+// ignores, and ignored signals survive exec) back to its default action.
+class SpawnSettings {
+ public:
+  SpawnSettings() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_init(&attr_);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSettings() {
+    posix_spawnattr_destroy(&attr_);
+    posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  // Starts `command` and does not wait for it. Returns 0 or the error number of a failed
+  // start; glibc's posix_spawnp reports a failed exec (not found, not executable) here too.
+  int spawn(const Command& command) const {
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+      argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, argv[0], &actions_, &attr_, argv.data(), environ);
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+std::string os_error_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+}  // namespace
+
+err::Result<void> open(std::string_view address) {
+  auto url = parse_url(address);
+  if (!url) return std::unexpected(std::move(url.error()));
+  const std::string text = url->serialize();
+  const char* variable = std::getenv("BROWSER");
+  const auto commands =
+      browser_commands(variable ? std::optional<std::string_view>(variable) : std::nullopt, text);
+
+  const SpawnSettings settings;
+  std::string first_failure;  // the first failure other than "not found"
+  for (const Command& command : commands) {
+    logging::trace(LOG_TARGET, "about to start browser: ", command.front(), " for ", text);
+    const int error = settings.spawn(command);
+    if (error == 0) return {};
+    logging::debug(LOG_TARGET, "failed to start ", command.front(), ": ", os_error_text(error));
+    if (error != ENOENT && first_failure.empty()) {
+      first_failure = command.front() + ": " + os_error_text(error);
+    }
+  }
+  if (!first_failure.empty()) return err::fail("failed to start browser: " + first_failure);
+  return err::fail("failed to start browser: no program found (set BROWSER or install xdg-open)");
+}
+
+}  // namespace browser

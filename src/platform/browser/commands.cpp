@@ -1,0 +1,65 @@
+#include "commands.hpp"
+
+namespace browser {
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i]))
+      ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_blank(text[i]))
+      ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+// Replaces "%s" with `address` and "%%" with "%"; sets `substituted` when "%s" occurred.
+std::string expand(std::string_view word, std::string_view address, bool& substituted) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '%' && i + 1 < word.size() && word[i + 1] == 's') {
+      out += address;
+      substituted = true;
+      ++i;
+    } else if (word[i] == '%' && i + 1 < word.size() && word[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else {
+      out += word[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Command> browser_commands(std::optional<std::string_view> browser_variable,
+                                      std::string_view address) {
+  std::vector<Command> commands;
+  std::string_view rest = browser_variable.value_or("");
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    bool substituted = false;
+    Command command;
+    for (std::string_view word : split_words(entry)) {
+      command.push_back(expand(word, address, substituted));
+    }
+    if (command.empty()) continue;
+    if (!substituted) command.emplace_back(address);
+    commands.push_back(std::move(command));
+  }
+  commands.push_back({"xdg-open", std::string(address)});
+  return commands;
+}
+
+}  // namespace browser

@@ -1,0 +1,228 @@
+// Ref names, loose ref files, packed-refs lookups and the worktree-aware store.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "git/refs.hpp"
+#include "support.hpp"
+
+namespace {
+
+using git::PackedRefs;
+
+std::string hex_of(int i) {
+  std::string h = std::to_string(i);
+  return std::string(40 - h.size(), 'a') + h;
+}
+
+TEST(RefNames, FollowGitRules) {
+  for (const char *good :
+       {"HEAD", "refs/heads/main", "refs/heads/a.b", "refs/tags/v1.0-rc/x",
+        "FETCH_HEAD", "refs/heads/caf\xc3\xa9"})
+    EXPECT_TRUE(git::is_valid_ref_name(good)) << good;
+  for (const char *bad : {"",
+                          "@",
+                          "refs/heads/",
+                          "/refs/heads/x",
+                          "refs//heads",
+                          "refs/heads/.x",
+                          "refs/heads/x.lock",
+                          "refs/heads/a..b",
+                          "refs/heads/x.",
+                          "refs/heads/a b",
+                          "refs/heads/a~1",
+                          "refs/heads/a^",
+                          "refs/heads/a:b",
+                          "refs/heads/a?",
+                          "refs/heads/a*",
+                          "refs/heads/[a",
+                          "refs/heads/a\\b",
+                          "refs/heads/a@{1}",
+                          "refs/heads/\x01",
+                          "refs/heads/\x7f",
+                          "../config",
+                          "refs/../../x"})
+    EXPECT_FALSE(git::is_valid_ref_name(bad)) << bad;
+}
+
+TEST(LooseRefs, ParseBothFormsAndRejectTheRest) {
+  std::string id = "0123456789abcdef0123456789ABCDEF01234567";
+  auto direct = git::parse_loose_ref(id + "\n");
+  ASSERT_TRUE(direct && !direct->symbolic);
+  EXPECT_EQ(git::to_hex(direct->id),
+            "0123456789abcdef0123456789abcdef01234567");
+  auto fetch_head = git::parse_loose_ref(id + "\tnot-for-merge branch 'x'\n");
+  ASSERT_TRUE(fetch_head && !fetch_head->symbolic);
+  auto sym = git::parse_loose_ref("ref:   refs/heads/main \n\n");
+  ASSERT_TRUE(sym && sym->symbolic);
+  EXPECT_EQ(sym->target, "refs/heads/main");
+  for (std::string bad : {std::string(""), id.substr(0, 39), id + "0", id + "x",
+                          std::string(64, 'a'), std::string("refs/heads/main"),
+                          "z" + id.substr(1)})
+    EXPECT_FALSE(git::parse_loose_ref(bad)) << bad;
+}
+
+// A packed-refs text with `count` records, every third one peeled.
+std::string packed_text(int count, const std::string &header) {
+  std::string text = header;
+  for (int i = 0; i < count; ++i) {
+    text += hex_of(i) + " refs/tags/t" + std::to_string(100000 + i) + "\n";
+    if (i % 3 == 0)
+      text += "^" + hex_of(i + 7) + "\n";
+  }
+  return text;
+}
+
+TEST(PackedRefs, SortedAndUnsortedLookupsAgree) {
+  const int count = 500;
+  for (const char *header : {"# pack-refs with: peeled fully-peeled sorted \n",
+                             "# pack-refs with: peeled \n", ""}) {
+    std::string text = packed_text(count, header);
+    auto refs = PackedRefs::parse(text, "packed-refs");
+    ASSERT_TRUE(refs.has_value()) << refs.error().render();
+    for (int i = 0; i < count; ++i) {
+      auto found = refs->find("refs/tags/t" + std::to_string(100000 + i));
+      ASSERT_TRUE(found.has_value()) << found.error().render();
+      ASSERT_TRUE(found->has_value()) << header << i;
+      EXPECT_EQ(git::to_hex((*found)->id), hex_of(i));
+      EXPECT_EQ((*found)->peeled.has_value(), i % 3 == 0);
+      if (i % 3 == 0) {
+        EXPECT_EQ(git::to_hex(*(*found)->peeled), hex_of(i + 7));
+      }
+    }
+    for (const char *absent :
+         {"refs/tags/t0", "refs/tags/t1000000", "refs/tags/t10000",
+          "refs/tags/t1000000000", "refs/tags/t100499x", "refs/a", "zzz"}) {
+      auto found = refs->find(absent);
+      ASSERT_TRUE(found.has_value()) << found.error().render();
+      EXPECT_FALSE(found->has_value()) << absent;
+    }
+  }
+}
+
+TEST(PackedRefs, EmptyAndHeaderOnlyFilesHoldNothing) {
+  for (const char *text :
+       {"", "# pack-refs with: peeled fully-peeled sorted \n"}) {
+    auto refs = PackedRefs::parse(text, "packed-refs");
+    ASSERT_TRUE(refs.has_value());
+    auto found = refs->find("refs/heads/main");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_FALSE(found->has_value());
+  }
+}
+
+TEST(PackedRefs, DamagedFilesGiveErrors) {
+  const std::string sorted = "# pack-refs with: peeled fully-peeled sorted \n";
+  const std::string rec = hex_of(1) + " refs/heads/main\n";
+  const char *lookup = "A packed ref lookup failed";
+  const char *iterate = "The packed-refs file did not have a header or wasn't "
+                        "sorted and could not be iterated";
+  struct {
+    std::string text;
+    const char *message;
+  } cases[] = {
+      {"# garbage\n" + rec, "The header could not be parsed, even though first "
+                            "line started with '#'"},
+      {"# pack-refs with: sorted", "The header could not be parsed, even "
+                                   "though first line started with '#'"},
+      {sorted + hex_of(1) + " refs/heads/main", lookup},
+      {sorted + "^" + hex_of(2) + "\n", lookup},
+      {sorted + "short refs/heads/main\n", lookup},
+      {sorted + hex_of(1) + "Xrefs/heads/main\n", lookup},
+      {sorted + rec + "^" + hex_of(2) + "junk\n", lookup},
+      {sorted + std::string(40, 'g') + " refs/heads/main\n", lookup},
+      {"^" + hex_of(2) + "\n" + rec, iterate},
+      {"short refs/heads/main\n", iterate},
+      {std::string(40, 'g') + " refs/heads/main\n", iterate},
+  };
+  for (const auto &c : cases) {
+    auto refs = PackedRefs::parse(c.text, "packed-refs");
+    std::string message;
+    if (!refs) {
+      message = refs.error().message();
+    } else {
+      auto found = refs->find("refs/heads/main");
+      ASSERT_FALSE(found.has_value()) << c.text;
+      message = found.error().message();
+    }
+    EXPECT_EQ(message, c.message) << c.text;
+  }
+}
+
+// Every ref git packs is found with git's id, and its peel line is git's fully
+// peeled id.
+TEST(PackedRefs, AgreeWithGit) {
+  support::GitSandbox sb;
+  std::string repo = sb.make_repo("repo");
+  sb.git(repo, {"tag", "-a", "v1", "-m", "one"});
+  sb.git(repo, {"tag", "-a", "v2", "v1", "-m", "two"});
+  sb.git(repo, {"tag", "light"});
+  sb.git(repo, {"branch", "feature/x"});
+  sb.git(repo, {"pack-refs", "--all"});
+  git::RefStore store(repo + "/.git", repo + "/.git");
+  std::string list = sb.git(repo, {"for-each-ref", "--format=%(refname)"});
+  int checked = 0;
+  for (size_t pos = 0; pos < list.size();) {
+    size_t lf = list.find('\n', pos);
+    std::string name = list.substr(pos, lf - pos);
+    pos = lf + 1;
+    auto ref = store.read(name);
+    ASSERT_TRUE(ref.has_value()) << ref.error().render();
+    ASSERT_TRUE(ref->has_value()) << name;
+    EXPECT_TRUE((*ref)->packed);
+    EXPECT_EQ(git::to_hex((*ref)->id),
+              support::chomp(sb.git(repo, {"rev-parse", name})));
+    std::string peeled =
+        support::chomp(sb.git(repo, {"rev-parse", name + "^{}"}));
+    if ((*ref)->peeled) {
+      EXPECT_EQ(git::to_hex(*(*ref)->peeled), peeled) << name;
+    } else {
+      EXPECT_EQ(git::to_hex((*ref)->id), peeled) << name;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
+  auto missing = store.read("refs/heads/nope");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->has_value());
+}
+
+TEST(RefStore, PlacesRefsPerWorktree) {
+  git::RefStore store("/r/.git/worktrees/wt", "/r/.git");
+  EXPECT_EQ(store.loose_path("HEAD"), "/r/.git/worktrees/wt/HEAD");
+  EXPECT_EQ(store.loose_path("ORIG_HEAD"), "/r/.git/worktrees/wt/ORIG_HEAD");
+  EXPECT_EQ(store.loose_path("refs/bisect/bad"),
+            "/r/.git/worktrees/wt/refs/bisect/bad");
+  EXPECT_EQ(store.loose_path("refs/worktree/x"),
+            "/r/.git/worktrees/wt/refs/worktree/x");
+  EXPECT_EQ(store.loose_path("refs/heads/main"), "/r/.git/refs/heads/main");
+  EXPECT_EQ(store.loose_path("main-worktree/HEAD"), "/r/.git/HEAD");
+  EXPECT_EQ(store.loose_path("worktrees/other/HEAD"),
+            "/r/.git/worktrees/other/HEAD");
+}
+
+TEST(RefStore, LooseRefsShadowPackedOnesAndBrokenFilesFail) {
+  support::TempDir dir;
+  std::string gd = dir.path();
+  support::write_file(gd + "/packed-refs",
+                      "# pack-refs with: peeled fully-peeled sorted \n" +
+                          hex_of(1) + " refs/heads/main\n");
+  support::write_file(gd + "/refs/heads/main", hex_of(2) + "\n");
+  support::write_file(gd + "/refs/heads/broken", "not a ref\n");
+  git::RefStore store(gd, gd);
+  auto main = store.read("refs/heads/main");
+  ASSERT_TRUE(main.has_value() && main->has_value());
+  EXPECT_EQ(git::to_hex((*main)->id), hex_of(2));
+  auto broken = store.read("refs/heads/broken");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().message(),
+            "The reference at \"refs/heads/broken\" could not be instantiated");
+  // A directory where a loose ref would be falls back to packed-refs.
+  support::write_file(gd + "/refs/heads/dir/x", hex_of(3) + "\n");
+  auto dir_ref = store.read("refs/heads/dir");
+  ASSERT_TRUE(dir_ref.has_value());
+  EXPECT_FALSE(dir_ref->has_value());
+}
+
+} // namespace

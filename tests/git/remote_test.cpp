@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "git/refspec.hpp"
+#include "git/repository.hpp"
 #include "support.hpp"
 
 namespace {
@@ -386,6 +387,14 @@ TEST(LoadRemote, InsteadOfAgreesWithGit) {
     auto remote = git::load_remote(config_seen_by_git(sandbox, repo), "origin", {});
     ASSERT_TRUE(remote.has_value()) << remote.error().message();
     EXPECT_EQ(remote->rewritten_url_text.value_or(*remote->url_text), expected);
+    // The same through the repository's own configuration loading.
+    support::ScopedEnv env;
+    env.adopt_git_env(sandbox.env());
+    auto opened = git::Repository::discover(repo);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    auto loaded = opened->remote("origin");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->rewritten_url_text.value_or(*loaded->url_text), expected);
   }
 }
 

@@ -289,9 +289,9 @@ class Parser {
   std::optional<Error> short_cluster(std::string_view rest) {
     while (!rest.empty()) {
       size_t len = char_length(rest);
-      if (len == 0) return unknown("-" + term::lossy_utf8(rest));
+      if (len == 0) return unknown(std::string("-") += term::lossy_utf8(rest));
       size_t i = len == 1 ? find_short(rest[0]) : NONE;
-      if (i == NONE) return unknown("-" + std::string(rest.substr(0, len)));
+      if (i == NONE) return unknown(std::string("-") += rest.substr(0, len));
       if (auto error = take(i)) return error;
       rest.remove_prefix(len);
     }

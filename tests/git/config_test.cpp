@@ -1,0 +1,372 @@
+// The configuration reader against `git config` as the oracle: file syntax, includes, the
+// order and scopes of the sources, and the environment overrides.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "git/config.hpp"
+#include "git/repository.hpp"
+#include "support.hpp"
+
+namespace {
+
+using support::GitSandbox;
+using support::ScopedCwd;
+using support::ScopedEnv;
+using support::write_file;
+
+// One configuration value as `git config --list` shows it.
+struct Item {
+  std::string scope;  // empty when not asked for
+  std::string key;    // section[.subsection].name
+  std::optional<std::string> value;
+  bool operator==(const Item&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Item& i) {
+  return os << i.scope << (i.scope.empty() ? "" : " ") << i.key
+            << (i.value ? "=" + *i.value : " (no value)");
+}
+
+// Reads `git config -z --list [--show-scope]` output: [scope NUL] key (LF value)? NUL.
+std::vector<Item> parse_git_list(const std::string& out, bool with_scope) {
+  std::vector<Item> items;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    Item item;
+    if (with_scope) {
+      size_t nul = out.find('\0', pos);
+      item.scope = out.substr(pos, nul - pos);
+      pos = nul + 1;
+    }
+    size_t nul = out.find('\0', pos);
+    std::string entry = out.substr(pos, nul - pos);
+    pos = nul + 1;
+    size_t lf = entry.find('\n');
+    item.key = entry.substr(0, lf);
+    if (lf != std::string::npos) item.value = entry.substr(lf + 1);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::string scope_name(git::ConfigScope scope) {
+  switch (scope) {
+    case git::ConfigScope::System:
+      return "system";
+    case git::ConfigScope::Global:
+      return "global";
+    case git::ConfigScope::Local:
+      return "local";
+    case git::ConfigScope::Worktree:
+      return "worktree";
+    case git::ConfigScope::Environment:
+      return "command";
+  }
+  return "?";
+}
+
+std::vector<Item> flatten(const std::vector<git::ConfigSection>& sections, bool with_scope) {
+  std::vector<Item> items;
+  for (const auto& s : sections) {
+    std::string base = s.name + (s.subsection ? "." + *s.subsection : "") + ".";
+    for (const auto& e : s.entries)
+      items.push_back({with_scope ? scope_name(s.scope) : "", base + e.name, e.value});
+  }
+  return items;
+}
+
+// Our reading of one file (with includes) beside git's `git config --file --includes`.
+struct FileCase {
+  std::string name;
+  std::string text;
+};
+
+class ConfigFile : public ::testing::Test {
+ protected:
+  GitSandbox sandbox;
+  ScopedEnv env;
+  void SetUp() override { env.adopt_git_env(sandbox.env()); }
+
+  support::RunResult git_list(const std::string& path) {
+    return sandbox.try_git(sandbox.dir().path(),
+                           {"config", "--file", path, "--includes", "-z", "--list"});
+  }
+  err::Result<std::vector<git::ConfigSection>> ours(const std::string& path) {
+    return git::load_config_file(path, git::ConfigScope::Local, true, nullptr);
+  }
+  void expect_same_values(const std::string& path) {
+    auto want = git_list(path);
+    ASSERT_EQ(want.status, 0) << want.err;
+    auto got = ours(path);
+    ASSERT_TRUE(got.has_value()) << got.error().render();
+    EXPECT_EQ(flatten(*got, false), parse_git_list(want.out, false));
+  }
+};
+
+TEST_F(ConfigFile, ValuesReadAsGitReadsThem) {
+  const std::vector<FileCase> cases{
+      {"quoting",
+       "[a]\n k = \" x  y \" z \n k = a\\tb\\\\c\\\"d\\n\\b\n"
+       " k = \"a;b#c\" ; comment\n k = x # c\n k=\"\"  \n k = \t lead and trail \t\n"},
+      {"continuation",
+       "[a]\n k = abc\\\n   def\n k = \\\n   lead\n k = \"in \\\n quotes\"\n"
+       " k = end\\"},
+      {"comments", "# top\n; top\n[a] ; c\n k = v;c\n\n   \t[b]k=w#c\n"},
+      {"subsections",
+       "[Remote \"Origin\"]\n URL = x\n[remote \"origin\"]\n url = y\n"
+       "[REMOTE.Up]\n url = z\n[a \"x\\\"y\\\\z\\t\"]\n k = 1\n[s.Sub \"Q\"]\n"
+       " k = 2\n[a \"\"]\n k = 3\n[a.]\n k = 4\n[ \"x\"]\n k = 5\n"},
+      {"no value", "[a]\n novalue\n empty =\n empty2 = \"\"\n spaced   \n Key-1 = v\n"},
+      {"bom and crlf", "\xEF\xBB\xBF[a]\r\n k = v\r\n k = x y\r \r\n k = q\\\r\n r\r\n"},
+      {"empty sections", "[a]\n[b \"c\"]\n[a]\n k = v\n"},
+      {"header then key", "[a] b = c\n[d \"e\"] f\n"},
+      {"empty file", ""},
+      {"no final newline", "[a]\n k = v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = sandbox.dir() / "cfg";
+    write_file(path, c.text);
+    expect_same_values(path);
+  }
+}
+
+TEST_F(ConfigFile, KeepsWhitespaceInsideValuesVerbatim) {
+  // Git since 2.46 keeps a tab or lone CR between words as it is; older versions (like the one
+  // these tests may run against) turned each into a space, so this is not compared with git.
+  auto got = git::parse_config("[a]\n k = x\t\ty\rz \t\n", "f", git::ConfigScope::Local, false);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->at(0).entries.at(0).value, "x\t\ty\rz");
+}
+
+TEST_F(ConfigFile, EmptySectionsAreKept) {
+  std::string path = sandbox.dir() / "cfg";
+  write_file(path, "[remote \"x\"]\n[core]\n bare\n");
+  auto got = ours(path);
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].name, "remote");
+  EXPECT_EQ((*got)[0].subsection, "x");
+  EXPECT_TRUE((*got)[0].entries.empty());
+  EXPECT_EQ((*got)[0].origin, path);
+}
+
+TEST_F(ConfigFile, RejectsWhatGitRejects) {
+  const std::vector<FileCase> cases{
+      {"key then comment", "[a]\n bare ; comment\n"},
+      {"empty header", "[a]\n[]\n"},
+      {"open subsection", "[a \"b]\n"},
+      {"space before bracket", "[a \"b\" ]\n"},
+      {"no quote", "[a b]\n"},
+      {"open quote", "[a]\n k = \"open\n k = v\n"},
+      {"bad escape", "[a]\n\n k = bad\\q\n"},
+      {"partial bom", "\xEF\xBB[a]\n"},
+      {"digit first", "[a]\n 1k = v\n"},
+      {"header at end", "[a]\n k = v\n[b"},
+      {"newline in subsection", "[a \"x\ny\"]\n"},
+      {"stray byte", "[a]\n k = v\n =\n"},
+      {"bad header char", "[a_b]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = sandbox.dir() / "cfg";
+    write_file(path, c.text);
+    auto want = git_list(path);
+    ASSERT_NE(want.status, 0);
+    auto got = ours(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_NE(want.err.find(got.error().message()), std::string::npos)
+        << "git: " << want.err << "ours: " << got.error().message();
+  }
+}
+
+TEST_F(ConfigFile, FollowsIncludesWhereTheyStand) {
+  std::string dir = sandbox.dir().path();
+  write_file(dir + "/main",
+             "[a]\n k = 1\n[include]\n path = sub/inc\n after = yes\n"
+             "[a]\n k = 5\n[include]\n path = ~/home-inc\n path = missing\n"
+             "[include]\n path = " +
+                 dir + "/abs-inc\n");
+  write_file(dir + "/sub/inc", "[a]\n k = 2\n[include]\n path = inc2\n[a]\n k = 4\n");
+  write_file(dir + "/sub/inc2", "[a]\n k = 3\n");
+  write_file(sandbox.home() + "/home-inc", "[h]\n k = home\n");
+  write_file(dir + "/abs-inc", "[h]\n k = abs\n");
+  expect_same_values(dir + "/main");
+  // The included file's sections carry their own origin.
+  auto got = ours(dir + "/main");
+  ASSERT_TRUE(got.has_value());
+  bool seen = false;
+  for (const auto& s : *got)
+    if (s.origin == dir + "/sub/inc2") seen = true;
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(ConfigFile, IncludeCycleIsAnError) {
+  std::string dir = sandbox.dir().path();
+  write_file(dir + "/a", "[include]\n path = b\n");
+  write_file(dir + "/b", "[include]\n path = a\n");
+  auto want = git_list(dir + "/a");
+  EXPECT_NE(want.err.find("exceeded maximum include depth"), std::string::npos) << want.err;
+  auto got = ours(dir + "/a");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message().rfind("Exceeded maximum include depth (10) while including '", 0),
+            0u)
+      << got.error().message();
+}
+
+TEST_F(ConfigFile, IncludeWithoutValueIsAnError) {
+  std::string path = sandbox.dir() / "cfg";
+  write_file(path, "[a]\n k = v\n[include]\n path\n");
+  auto want = git_list(path);
+  ASSERT_NE(want.status, 0);
+  auto got = ours(path);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_NE(want.err.find(got.error().message()), std::string::npos) << want.err;
+  EXPECT_EQ(got.error().message(), "bad config line 4 in file " + path);
+}
+
+// The whole merged configuration of a repository beside `git config --list --show-scope`.
+class ConfigMerge : public ::testing::Test {
+ protected:
+  GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("repo");
+
+  void expect_same(const std::string& cwd) {
+    auto want = sandbox.try_git(cwd, {"config", "-z", "--list", "--show-scope"});
+    ASSERT_EQ(want.status, 0) << want.err;
+    ScopedEnv env;
+    env.adopt_git_env(sandbox.env());
+    ScopedCwd in(cwd);
+    auto got = git::Repository::discover(".");
+    ASSERT_TRUE(got.has_value()) << got.error().render();
+    EXPECT_EQ(flatten(got->config().sections(), true), parse_git_list(want.out, true));
+    for (const auto& s : got->config().sections()) {
+      bool own = s.scope == git::ConfigScope::Local || s.scope == git::ConfigScope::Worktree;
+      EXPECT_EQ(s.repository_own, own) << s.origin;
+    }
+  }
+
+  err::Error load_error() {
+    ScopedEnv env;
+    env.adopt_git_env(sandbox.env());
+    ScopedCwd in(repo);
+    auto got = git::Repository::discover(".");
+    EXPECT_FALSE(got.has_value());
+    return got ? err::Error("") : got.error();
+  }
+};
+
+TEST_F(ConfigMerge, SourcesInGitsOrder) {
+  write_file(sandbox.home() + "/.config/git/config", "[remote \"xdg\"]\n url = x\n");
+  write_file(sandbox.home() + "/.gitconfig", "[remote \"home\"]\n url = h\n");
+  write_file(sandbox.dir() / "system", "[remote \"sys\"]\n url = s\n");
+  sandbox.git(repo, {"config", "remote.origin.url", "o"});
+  sandbox.env().set("GIT_CONFIG_SYSTEM", sandbox.dir() / "system");
+  sandbox.env().set("GIT_CONFIG_NOSYSTEM", "off");
+  expect_same(repo);
+  sandbox.env().set("GIT_CONFIG_NOSYSTEM", "yes");
+  expect_same(repo);
+  sandbox.env().set("GIT_CONFIG_GLOBAL", sandbox.dir() / "system");
+  expect_same(repo);
+  sandbox.env().unset("GIT_CONFIG_GLOBAL").set("XDG_CONFIG_HOME", sandbox.dir() / "nothing");
+  expect_same(repo);
+}
+
+TEST_F(ConfigMerge, EnvironmentOverridesComeLast) {
+  sandbox.env()
+      .set("GIT_CONFIG_COUNT", "2")
+      .set("GIT_CONFIG_KEY_0", "Remote.Up.URL")
+      .set("GIT_CONFIG_VALUE_0", "u")
+      .set("GIT_CONFIG_KEY_1", "a.dotted.sub.key")
+      .set("GIT_CONFIG_VALUE_1", "")
+      .set("GIT_CONFIG_PARAMETERS",
+           "'remote.p.url=v=w' 'core.Flag' 'x.Y.z'='it'\\''s' 'b.c'=  'b.d'='!'\\!''");
+  expect_same(repo);
+}
+
+TEST_F(ConfigMerge, BadOverridesAreErrors) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"GIT_CONFIG_PARAMETERS", "'a.b=c"},
+      {"GIT_CONFIG_PARAMETERS", " 'a.b=c'"},
+      {"GIT_CONFIG_PARAMETERS", "'a.b'x"},
+      {"GIT_CONFIG_PARAMETERS", "'nodot=1'"},
+      {"GIT_CONFIG_PARAMETERS", "'a.1b=1'"},
+      {"GIT_CONFIG_COUNT", "1x"},
+      {"GIT_CONFIG_COUNT", "1"},
+  };
+  for (const auto& [k, v] : cases) {
+    SCOPED_TRACE(k + "=" + v);
+    sandbox.env().set(k, v);
+    EXPECT_NE(sandbox.try_git(repo, {"config", "--list"}).status, 0);
+    err::Error e = load_error();
+    EXPECT_EQ(e.message(), "Failed to load the git configuration");
+    EXPECT_EQ(e.causes().size(), 1u);
+    sandbox.env().unset(k);
+  }
+}
+
+TEST_F(ConfigMerge, ConditionalIncludes) {
+  std::string inc = sandbox.dir() / "inc";
+  write_file(inc + "/gitdir", "[seen]\n gitdir = yes\n");
+  write_file(inc + "/gitdir-i", "[seen]\n gitdiri = yes\n");
+  write_file(inc + "/branch", "[seen]\n branch = yes\n");
+  write_file(inc + "/never", "[seen]\n never = yes\n");
+  write_file(sandbox.home() + "/.gitconfig",
+             "[includeIf \"gitdir:" + repo + "/\"]\n path = " + inc +
+                 "/gitdir\n"
+                 "[includeIf \"gitdir/i:" +
+                 sandbox.dir() / "REPO/.GIT" + "\"]\n path = " + inc +
+                 "/gitdir-i\n"
+                 "[includeIf \"gitdir:repo/.git\"]\n path = " +
+                 inc +
+                 "/gitdir\n"
+                 "[includeIf \"gitdir:other/\"]\n path = " +
+                 inc +
+                 "/never\n"
+                 "[includeIf \"onbranch:ma*\"]\n path = " +
+                 inc +
+                 "/branch\n"
+                 "[includeIf \"onbranch:feature/\"]\n path = " +
+                 inc +
+                 "/never\n"
+                 "[includeIf \"GITDIR:repo/.git\"]\n path = " +
+                 inc +
+                 "/never\n"
+                 "[includeIf \"hasconfig:nothing\"]\n path = " +
+                 inc +
+                 "/never\n"
+                 "[include]\n path = ../top.cfg\n");
+  // `./` stands for the including file's directory.
+  write_file(sandbox.dir() / "top.cfg",
+             "[includeIf \"gitdir:./repo/\"]\n path = inc/gitdir\n"
+             "[includeIf \"gitdir:./other/\"]\n path = inc/never\n");
+  // Relative to the including file's directory.
+  sandbox.git(repo, {"config", "includeIf.gitdir:./.path", inc + "/gitdir"});
+  expect_same(repo);
+  // Not a vacuous agreement: the conditions did include files.
+  EXPECT_EQ(sandbox.git(repo, {"config", "--get-all", "seen.gitdir"}), "yes\nyes\nyes\n");
+  EXPECT_EQ(sandbox.try_git(repo, {"config", "--get-all", "seen.never"}).out, "");
+  EXPECT_EQ(sandbox.git(repo, {"config", "--get-all", "seen.gitdiri"}), "yes\n");
+  EXPECT_EQ(sandbox.git(repo, {"config", "--get-all", "seen.branch"}), "yes\n");
+  sandbox.git(repo, {"checkout", "-q", "-b", "feature/x"});
+  expect_same(repo);
+  sandbox.git(repo, {"checkout", "-q", "--detach"});
+  expect_same(repo);
+}
+
+TEST_F(ConfigMerge, WorktreeConfiguration) {
+  sandbox.git(repo, {"config", "extensions.worktreeConfig", "true"});
+  sandbox.git(repo, {"config", "--worktree", "remote.wt.url", "main-wt"});
+  sandbox.git(repo, {"worktree", "add", "-q", "-b", "side", sandbox.dir() / "wt"});
+  sandbox.git(sandbox.dir() / "wt", {"config", "--worktree", "remote.linked.url", "l"});
+  expect_same(repo);
+  expect_same(sandbox.dir() / "wt");
+  sandbox.git(repo, {"config", "extensions.worktreeConfig", "false"});
+  expect_same(repo);
+  expect_same(sandbox.dir() / "wt");
+}
+
+}  // namespace

@@ -149,9 +149,7 @@ void exit_with_error(err::Error error) {
   std::string backtrace = debug ? filtered_backtrace(error) : std::string();
   if (!error.message().empty()) logging::error(REPORT_TARGET, error.message());
   if (debug) logging::debug(REPORT_TARGET, backtrace);
-  {
-    err::Error released = std::move(error);
-  }
+  static_cast<void>(err::Error(std::move(error)));  // released here: exit skips destructors
   std::exit(1);
 }
 

@@ -98,7 +98,7 @@ err::Result<void> take_hostport(std::string_view text, bool host_required, Url& 
     if (!after.empty()) port_text = after.substr(1);
     size_t colon = inside.find(':');
     if (colon != std::string_view::npos && inside.find(':', colon + 1) != std::string_view::npos) {
-      bracketed = "[" + std::string(inside) + "]";  // an IPv6 literal keeps its brackets
+      bracketed.append(1, '[').append(inside).append(1, ']');  // IPv6 keeps its brackets
       host = bracketed;
     } else if (colon != std::string_view::npos) {
       if (!after.empty()) return err::fail("URL has an invalid port number");

@@ -9,8 +9,8 @@
 
 // LSCopyDefaultApplicationURLForURL and LSOpenFromURLSpec carry deprecation marks in recent
 // SDKs; they remain the C interface to Launch Services.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace browser {
 namespace {
@@ -22,6 +22,11 @@ std::string utf8(CFStringRef string) {
   std::vector<char> buffer(static_cast<std::size_t>(size));
   if (!CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) return {};
   return std::string(buffer.data());
+}
+
+// CFErrorRef is the one CoreFoundation reference type declared without const.
+CFErrorRef as_error(LaunchServices::Handle error) {
+  return static_cast<CFErrorRef>(const_cast<void*>(error));
 }
 
 class SystemLaunchServices final : public LaunchServices {
@@ -44,7 +49,7 @@ class SystemLaunchServices final : public LaunchServices {
   }
 
   std::string error_description(Handle error) override {
-    CFStringRef description = CFErrorCopyDescription(static_cast<CFErrorRef>(error));
+    CFStringRef description = CFErrorCopyDescription(as_error(error));
     std::string text = utf8(description);
     if (description != nullptr) CFRelease(description);
     return text;
@@ -79,4 +84,4 @@ err::Result<void> open(std::string_view address) {
 
 }  // namespace browser
 
-#pragma clang diagnostic pop
+#pragma GCC diagnostic pop

@@ -132,6 +132,8 @@ TEST(FilteredBacktrace, OnARealCaptureKeepsOurFramesOnly) {
 }
 
 TEST(ExitWithError, PrintsTheMessageAndExitsWithOne) {
+  // Without a stack-trace backend nothing is captured and the full rendering is reported.
+  const bool captured = err::backtrace_supported();
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -164,11 +166,11 @@ TEST(ExitWithError, PrintsTheMessageAndExitsWithOne) {
       {"debug, captured, no frame of our sources: an empty record",
        {"report", "0", "top", "cause"},
        {{"DEBUG", "1"}},
-       "top\n\n"},
+       captured ? "top\n\n" : "top\ntop\n\nCaused by:\n    cause\n"},
       {"debug, captured, colours on: prefix and reset only",
        {"report", "0", "top"},
        {{"DEBUG", "1"}, {"CLICOLOR_FORCE", "1"}},
-       RED + "top" + RESET + "\n" + DIM + RESET + "\n"},
+       RED + "top" + RESET + "\n" + DIM + (captured ? "" : "top") + RESET + "\n"},
       {"debug, empty message: the debug record only",
        {"report", "0", ""},
        {{"DEBUG", "1"}, {"QUARVEL_BACKTRACE", "0"}},

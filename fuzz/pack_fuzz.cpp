@@ -9,30 +9,25 @@
 #include "git/odb.hpp"
 #include "git/pack.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)git::apply_delta("0123456789abcdef", bytes, 1 << 16);
   (void)git::parse_loose_header(bytes);
   (void)git::parse_alternates(bytes);
-  if (size < 2)
-    return 0;
+  if (size < 2) return 0;
   size_t split = (size_t{data[0]} << 8 | data[1]) + 2;
-  if (split > size)
-    return 0;
+  if (split > size) return 0;
   auto index = git::PackIndex::parse(bytes.substr(2, split - 2), "fuzz.idx");
-  if (!index)
-    return 0;
+  if (!index) return 0;
   auto pack = git::Pack::parse(bytes.substr(split), *index, "fuzz.pack");
-  if (!pack)
-    return 0;
+  if (!pack) return 0;
   std::string_view idx = bytes.substr(2, split - 2);
   for (uint32_t i = 0; i < index->count() && i < 64; ++i) {
     git::ObjectId id;
     for (size_t b = 0; b < id.size(); ++b)
       id[b] = static_cast<unsigned char>(idx[1032 + 20 * i + b]);
     auto offset = index->find(id);
-    if (!offset || !*offset)
-      continue;
+    if (!offset || !*offset) continue;
     (void)pack->kind_at(**offset);
     (void)pack->read_at(**offset, 1 << 20);
   }

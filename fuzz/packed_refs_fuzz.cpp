@@ -6,13 +6,11 @@
 
 #include "git/refs.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
   auto refs = git::PackedRefs::parse(bytes, "packed-refs");
-  if (!refs)
-    return 0;
-  for (std::string_view name :
-       {"HEAD", "refs/heads/main", "refs/tags/v1", "refs/heads/a", "zzzz"})
+  if (!refs) return 0;
+  for (std::string_view name : {"HEAD", "refs/heads/main", "refs/tags/v1", "refs/heads/a", "zzzz"})
     (void)refs->find(name);
   (void)git::parse_loose_ref(bytes);
   (void)git::is_valid_ref_name(bytes);

@@ -19,48 +19,44 @@ struct Dirs {
   std::string common_dir;
 };
 
-Dirs dirs_of(GitSandbox &sb, const std::string &cwd) {
+Dirs dirs_of(GitSandbox& sb, const std::string& cwd) {
   Dirs d;
   d.git_dir = support::chomp(sb.git(cwd, {"rev-parse", "--absolute-git-dir"}));
   d.common_dir = support::chomp(sb.git(cwd, {"rev-parse", "--git-common-dir"}));
-  if (d.common_dir.front() != '/')
-    d.common_dir = cwd + "/" + d.common_dir;
+  if (d.common_dir.front() != '/') d.common_dir = cwd + "/" + d.common_dir;
   return d;
 }
 
-git::RepositoryFormat format_of(GitSandbox &sb, const std::string &cwd) {
+git::RepositoryFormat format_of(GitSandbox& sb, const std::string& cwd) {
   git::RepositoryFormat f;
-  auto get = [&](const char *key) -> std::optional<std::string> {
+  auto get = [&](const char* key) -> std::optional<std::string> {
     auto r = sb.try_git(cwd, {"config", "--local", key});
-    if (r.status != 0)
-      return std::nullopt;
+    if (r.status != 0) return std::nullopt;
     return support::chomp(r.out);
   };
-  if (auto v = get("core.repositoryformatversion"))
-    f.version = std::stoi(*v);
+  if (auto v = get("core.repositoryformatversion")) f.version = std::stoi(*v);
   f.ref_storage = get("extensions.refStorage");
   f.object_format = get("extensions.objectFormat");
   return f;
 }
 
-err::Result<git::ObjectId> resolve_in(GitSandbox &sb, const std::string &cwd) {
+err::Result<git::ObjectId> resolve_in(GitSandbox& sb, const std::string& cwd) {
   Dirs d = dirs_of(sb, cwd);
   return git::resolve_head(d.git_dir, d.common_dir, format_of(sb, cwd));
 }
 
 // What git says HEAD peels to; empty when git fails.
-std::string oracle(GitSandbox &sb, const std::string &cwd) {
+std::string oracle(GitSandbox& sb, const std::string& cwd) {
   auto r = sb.try_git(cwd, {"rev-parse", "--verify", "-q", "HEAD^{}"});
   return r.status == 0 ? support::chomp(r.out) : "";
 }
 
-std::string rev(GitSandbox &sb, const std::string &cwd,
-                const std::string &what) {
+std::string rev(GitSandbox& sb, const std::string& cwd, const std::string& what) {
   return support::chomp(sb.git(cwd, {"rev-parse", what}));
 }
 
-void commit(GitSandbox &sb, const std::string &repo, const std::string &file,
-            const std::string &content, const std::string &message) {
+void commit(GitSandbox& sb, const std::string& repo, const std::string& file,
+            const std::string& content, const std::string& message) {
   support::write_file(repo + "/" + file, content);
   sb.git(repo, {"add", file});
   sb.git(repo, {"commit", "-q", "-m", message});
@@ -71,112 +67,114 @@ void commit(GitSandbox &sb, const std::string &repo, const std::string &file,
 std::string tag_message(int i) {
   std::string m;
   for (int line = 0; line < 40; ++line)
-    m += "Release notes line " + std::to_string(line) +
+    m += std::string("Release notes line ") + std::to_string(line) +
          " of a long and repetitive message\n";
   return m + "Tag number " + std::to_string(i) + "\n";
 }
 
+// `prefix` followed by `i` (built by appending, which GCC 12's -Wrestrict does not misjudge).
+std::string numbered(std::string prefix, int i) {
+  prefix += std::to_string(i);
+  return prefix;
+}
+
 // Several commits and annotated tags (each tagging the previous tag too, so
 // nested tags exist).
-void history_with_tags(GitSandbox &sb, const std::string &repo, int count) {
+void history_with_tags(GitSandbox& sb, const std::string& repo, int count) {
   std::string big;
   for (int i = 0; i < 200; ++i)
-    big += "line " + std::to_string(i) + " of a file that barely changes\n";
+    big += numbered("line ", i) + " of a file that barely changes\n";
   for (int i = 0; i < count; ++i) {
-    commit(sb, repo, "big.txt", big + "change " + std::to_string(i) + "\n",
-           "commit " + std::to_string(i));
-    sb.git(repo, {"tag", "-a", "v" + std::to_string(i), "-m", tag_message(i)});
+    commit(sb, repo, "big.txt", big + numbered("change ", i) + "\n", numbered("commit ", i));
+    sb.git(repo, {"tag", "-a", numbered("v", i), "-m", tag_message(i)});
   }
   sb.git(repo, {"tag", "-a", "nested", "v0", "-m", tag_message(1000)});
   sb.git(repo, {"tag", "-a", "nested2", "nested", "-m", tag_message(1001)});
 }
 
 struct Case {
-  const char *name;
+  const char* name;
   // Prepares the repository at `repo` (made with one commit on main) and
   // returns the directory to resolve HEAD in.
-  std::function<std::string(GitSandbox &, const std::string &)> setup;
+  std::function<std::string(GitSandbox&, const std::string&)> setup;
 };
 
 const Case CASES[] = {
-    {"fresh_loose", [](GitSandbox &, const std::string &r) { return r; }},
+    {"fresh_loose", [](GitSandbox&, const std::string& r) { return r; }},
     {"packed_refs",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        history_with_tags(sb, r, 3);
        sb.git(r, {"pack-refs", "--all"});
        return r;
      }},
     {"gc_aggressive",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        history_with_tags(sb, r, 20);
        sb.git(r, {"gc", "-q", "--aggressive"});
        return r;
      }},
     {"detached_at_commit",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        commit(sb, r, "b", "b\n", "second");
        sb.git(r, {"checkout", "-q", "--detach", "HEAD~1"});
        return r;
      }},
     {"detached_at_annotated_tag",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        history_with_tags(sb, r, 2);
        support::write_file(r + "/.git/HEAD", rev(sb, r, "v0") + "\n");
        return r;
      }},
     {"detached_at_nested_tag_packed",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        history_with_tags(sb, r, 2);
        sb.git(r, {"gc", "-q"});
        support::write_file(r + "/.git/HEAD", rev(sb, r, "nested2") + "\n");
        return r;
      }},
     {"branch_at_annotated_tag",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        history_with_tags(sb, r, 2);
        // git refuses to write a tag to a branch; other tools do not.
-       support::write_file(r + "/.git/refs/heads/main",
-                           rev(sb, r, "v1") + "\n");
+       support::write_file(r + "/.git/refs/heads/main", rev(sb, r, "v1") + "\n");
        return r;
      }},
     {"packed_branch_at_nested_tag",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        history_with_tags(sb, r, 2);
-       support::write_file(r + "/.git/refs/heads/main",
-                           rev(sb, r, "nested2") + "\n");
+       support::write_file(r + "/.git/refs/heads/main", rev(sb, r, "nested2") + "\n");
        sb.git(r, {"pack-refs", "--all"});
        return r;
      }},
     {"ref_deltas",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        history_with_tags(sb, r, 10);
-       sb.git(r, {"-c", "repack.useDeltaBaseOffset=false", "repack", "-q", "-a",
-                  "-d", "-f"});
+       sb.git(r, {"-c", "repack.useDeltaBaseOffset=false", "repack", "-q", "-a", "-d", "-f"});
        support::write_file(r + "/.git/HEAD", rev(sb, r, "nested2") + "\n");
        return r;
      }},
     {"symbolic_chain",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        sb.git(r, {"symbolic-ref", "refs/heads/c", "refs/heads/main"});
        sb.git(r, {"symbolic-ref", "refs/heads/b", "refs/heads/c"});
        sb.git(r, {"symbolic-ref", "HEAD", "refs/heads/b"});
        return r;
      }},
     {"linked_worktree",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        sb.git(r, {"worktree", "add", "-q", "-b", "feature", r + "-wt"});
        commit(sb, r + "-wt", "wt", "wt\n", "in the worktree");
        sb.git(r, {"pack-refs", "--all"});
        return r + "-wt";
      }},
     {"linked_worktree_detached",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        commit(sb, r, "b", "b\n", "second");
        sb.git(r, {"worktree", "add", "-q", "--detach", r + "-wt", "HEAD~1"});
        return r + "-wt";
      }},
     {"alternates_nested_relative",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        history_with_tags(sb, r, 2);
        sb.git(r, {"gc", "-q"});
        sb.git(r + "/..", {"clone", "-q", "--shared", r, r + "-c1"});
@@ -184,15 +182,16 @@ const Case CASES[] = {
        // The second clone reaches the objects through the first one's
        // alternates, relatively.
        support::write_file(r + "-c2/.git/objects/info/alternates",
-                           "# relative to this objects directory\n../../../" +
-                               std::filesystem::path(r).filename().string() +
-                               "-c1/.git/objects\n");
+                           std::string("# relative to this objects directory\n../../../") +
+                               std::filesystem::path(r).filename().string() + "-c1/.git/objects\n");
        support::write_file(r + "-c2/.git/HEAD", rev(sb, r, "nested") + "\n");
        return r + "-c2";
      }},
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HeadOracle : public ::testing::TestWithParam<Case> {};
 
@@ -208,9 +207,7 @@ TEST_P(HeadOracle, MatchesGitRevParse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, HeadOracle, ::testing::ValuesIn(CASES),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every tag of a deltified pack (OFS_DELTA from gc, REF_DELTA from a repack
 // without offsets) peels as git peels it, and the packs really hold deltified
@@ -221,20 +218,17 @@ TEST(HeadDeltas, EveryTagOfADeltifiedPackPeelsLikeGit) {
     std::string repo = sb.make_repo("repo");
     history_with_tags(sb, repo, 20);
     if (ref_deltas)
-      sb.git(repo, {"-c", "repack.useDeltaBaseOffset=false", "repack", "-q",
-                    "-a", "-d", "-f", "--depth=50", "--window=50"});
+      sb.git(repo, {"-c", "repack.useDeltaBaseOffset=false", "repack", "-q", "-a", "-d", "-f",
+                    "--depth=50", "--window=50"});
     else
       sb.git(repo, {"gc", "-q", "--aggressive"});
     std::string verify;
-    for (const auto &e :
-         std::filesystem::directory_iterator(repo + "/.git/objects/pack"))
+    for (const auto& e : std::filesystem::directory_iterator(repo + "/.git/objects/pack"))
       if (e.path().extension() == ".idx")
         verify += sb.git(repo, {"verify-pack", "-v", e.path().string()});
-    ASSERT_NE(verify.find("chain length = "), std::string::npos)
-        << "no deltas were made";
+    ASSERT_NE(verify.find("chain length = "), std::string::npos) << "no deltas were made";
     std::string tags =
-        sb.git(repo, {"for-each-ref", "--format=%(objectname) %(refname)",
-                      "refs/tags"});
+        sb.git(repo, {"for-each-ref", "--format=%(objectname) %(refname)", "refs/tags"});
     int deltified_tags = 0;
     for (size_t pos = 0; pos < tags.size();) {
       size_t lf = tags.find('\n', pos);
@@ -243,15 +237,12 @@ TEST(HeadDeltas, EveryTagOfADeltifiedPackPeelsLikeGit) {
       pos = lf + 1;
       size_t at = verify.find(id + " tag ");
       // A deltified entry's line has two more fields: its depth and its base.
-      std::string line = at == std::string::npos
-                             ? ""
-                             : verify.substr(at, verify.find('\n', at) - at);
-      if (std::count(line.begin(), line.end(), ' ') >= 6)
-        ++deltified_tags;
+      std::string line =
+          at == std::string::npos ? "" : verify.substr(at, verify.find('\n', at) - at);
+      if (std::count(line.begin(), line.end(), ' ') >= 6) ++deltified_tags;
       support::write_file(repo + "/.git/HEAD", id + "\n");
       auto peeled = resolve_in(sb, repo);
-      ASSERT_TRUE(peeled.has_value())
-          << name << ": " << peeled.error().render();
+      ASSERT_TRUE(peeled.has_value()) << name << ": " << peeled.error().render();
       EXPECT_EQ(git::to_hex(*peeled), oracle(sb, repo)) << name;
     }
     EXPECT_GT(deltified_tags, 0) << "no tag object was stored as a delta";
@@ -259,26 +250,26 @@ TEST(HeadDeltas, EveryTagOfADeltifiedPackPeelsLikeGit) {
 }
 
 struct ErrorCase {
-  const char *name;
-  std::function<void(GitSandbox &, const std::string &)> setup;
-  const char *message;
+  const char* name;
+  std::function<void(GitSandbox&, const std::string&)> setup;
+  const char* message;
 };
 
 const ErrorCase ERROR_CASES[] = {
     {"unborn_branch",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        sb.git(r, {"checkout", "-q", "--orphan", "topic"});
      },
      "Branch 'refs/heads/topic' does not have any commits"},
     {"symbolic_cycle",
-     [](GitSandbox &, const std::string &r) {
+     [](GitSandbox&, const std::string& r) {
        support::write_file(r + "/.git/HEAD", "ref: refs/heads/a\n");
        support::write_file(r + "/.git/refs/heads/a", "ref: refs/heads/b\n");
        support::write_file(r + "/.git/refs/heads/b", "ref: refs/heads/a\n");
      },
      "Aborting due to reference cycle with first seen path being refs/heads/a"},
     {"chain_too_deep",
-     [](GitSandbox &sb, const std::string &r) {
+     [](GitSandbox& sb, const std::string& r) {
        sb.git(r, {"symbolic-ref", "refs/heads/d", "refs/heads/main"});
        sb.git(r, {"symbolic-ref", "refs/heads/c", "refs/heads/d"});
        sb.git(r, {"symbolic-ref", "refs/heads/b", "refs/heads/c"});
@@ -287,7 +278,7 @@ const ErrorCase ERROR_CASES[] = {
      },
      "Refusing to follow more than 4 levels of indirection"},
     {"missing_commit",
-     [](GitSandbox &, const std::string &r) {
+     [](GitSandbox&, const std::string& r) {
        support::write_file(r + "/.git/refs/heads/main",
                            "0123456789012345678901234567890123456789\n");
      },
@@ -295,13 +286,15 @@ const ErrorCase ERROR_CASES[] = {
      "refs/heads/main could "
      "not be found"},
     {"invalid_symbolic_target",
-     [](GitSandbox &, const std::string &r) {
+     [](GitSandbox&, const std::string& r) {
        support::write_file(r + "/.git/HEAD", "ref: refs/heads/../../config\n");
      },
      "The ref name or path is not a valid ref name"},
 };
 
-void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HeadErrors : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -316,11 +309,8 @@ TEST_P(HeadErrors, FailWhereGitFailsWithTheStatedMessage) {
   EXPECT_EQ(id.error().message(), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Repositories, HeadErrors,
-                         ::testing::ValuesIn(ERROR_CASES),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Repositories, HeadErrors, ::testing::ValuesIn(ERROR_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeadErrors, MissingHeadIsNamed) {
   GitSandbox sb;
@@ -337,16 +327,14 @@ TEST(HeadErrors, UnsupportedStorageFormatsAreRefused) {
   std::string gd = repo + "/.git";
   struct {
     git::RepositoryFormat format;
-    const char *message;
+    const char* message;
   } cases[] = {
-      {{1, "reftable", std::nullopt},
-       "The reference storage format 'reftable' is not supported"},
+      {{1, "reftable", std::nullopt}, "The reference storage format 'reftable' is not supported"},
       {{1, "files://elsewhere", std::nullopt},
        "The reference storage format 'files://elsewhere' is not supported"},
-      {{1, std::nullopt, "sha256"},
-       "The object format 'sha256' is not supported"},
+      {{1, std::nullopt, "sha256"}, "The object format 'sha256' is not supported"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto id = git::resolve_head(gd, gd, c.format);
     ASSERT_FALSE(id.has_value()) << c.message;
     EXPECT_EQ(id.error().message(), c.message);
@@ -365,13 +353,11 @@ TEST(HeadErrors, Sha256RepositoryNeverYieldsAnId) {
   commit(sb, repo, "a", "a\n", "first");
   auto id = resolve_in(sb, repo);
   ASSERT_FALSE(id.has_value());
-  EXPECT_EQ(id.error().message(),
-            "The object format 'sha256' is not supported");
+  EXPECT_EQ(id.error().message(), "The object format 'sha256' is not supported");
   sb.git(repo, {"checkout", "-q", "--detach"});
   auto unchecked = git::resolve_head(repo + "/.git", repo + "/.git", {});
   ASSERT_FALSE(unchecked.has_value());
-  EXPECT_EQ(unchecked.error().message(),
-            "The reference at \"HEAD\" could not be instantiated");
+  EXPECT_EQ(unchecked.error().message(), "The reference at \"HEAD\" could not be instantiated");
 }
 
-} // namespace
+}  // namespace

@@ -38,7 +38,7 @@ std::string zstored(std::string_view data) {
   return out;
 }
 
-void put32(std::string &s, uint32_t v) {
+void put32(std::string& s, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8)
     s += static_cast<char>(v >> shift);
 }
@@ -68,17 +68,16 @@ struct PackBuilder {
   std::string body;
   std::vector<std::pair<git::ObjectId, uint64_t>> entries;
 
-  uint64_t add(const git::ObjectId &id, const std::string &raw_entry) {
+  uint64_t add(const git::ObjectId& id, const std::string& raw_entry) {
     uint64_t offset = 12 + body.size();
     entries.emplace_back(id, offset);
     body += raw_entry;
     return offset;
   }
-  uint64_t object(const git::ObjectId &id, int type, std::string_view data) {
+  uint64_t object(const git::ObjectId& id, int type, std::string_view data) {
     return add(id, entry_header(type, data.size()) + zstored(data));
   }
-  uint64_t ofs_delta(const git::ObjectId &id, uint64_t base,
-                     const std::string &delta) {
+  uint64_t ofs_delta(const git::ObjectId& id, uint64_t base, const std::string& delta) {
     uint64_t offset = 12 + body.size();
     uint64_t distance = offset - base;
     std::string enc(1, static_cast<char>(distance & 0x7f));
@@ -86,12 +85,10 @@ struct PackBuilder {
       enc.insert(enc.begin(), static_cast<char>(0x80 | (--distance & 0x7f)));
     return add(id, entry_header(6, delta.size()) + enc + zstored(delta));
   }
-  uint64_t ref_delta(const git::ObjectId &id, const git::ObjectId &base,
-                     const std::string &delta) {
-    return add(
-        id, entry_header(7, delta.size()) +
-                std::string(reinterpret_cast<const char *>(base.data()), 20) +
-                zstored(delta));
+  uint64_t ref_delta(const git::ObjectId& id, const git::ObjectId& base, const std::string& delta) {
+    return add(id, entry_header(7, delta.size()) +
+                       std::string(reinterpret_cast<const char*>(base.data()), 20) +
+                       zstored(delta));
   }
   std::string pack() const {
     std::string out = "PACK";
@@ -100,22 +97,22 @@ struct PackBuilder {
     return out + body + std::string(20, '\0');
   }
   // `large` lists offsets to store in the 64-bit table.
-  std::string idx(const std::vector<uint64_t> &large = {}) const {
+  std::string idx(const std::vector<uint64_t>& large = {}) const {
     auto sorted = entries;
     std::sort(sorted.begin(), sorted.end());
     std::string out = "\377tOc";
     put32(out, 2);
     for (int b = 0; b < 256; ++b)
-      put32(out, static_cast<uint32_t>(std::count_if(
-                     sorted.begin(), sorted.end(),
-                     [&](const auto &e) { return e.first[0] <= b; })));
-    for (const auto &e : sorted)
-      out.append(reinterpret_cast<const char *>(e.first.data()), 20);
+      put32(out,
+            static_cast<uint32_t>(std::count_if(sorted.begin(), sorted.end(),
+                                                [&](const auto& e) { return e.first[0] <= b; })));
+    for (const auto& e : sorted)
+      out.append(reinterpret_cast<const char*>(e.first.data()), 20);
     for (size_t i = 0; i < sorted.size(); ++i)
       put32(out, 0);
     std::string table;
     uint32_t n_large = 0;
-    for (const auto &e : sorted) {
+    for (const auto& e : sorted) {
       if (std::find(large.begin(), large.end(), e.second) != large.end()) {
         put32(out, 0x80000000u | n_large++);
         put32(table, static_cast<uint32_t>(e.second >> 32));
@@ -129,8 +126,7 @@ struct PackBuilder {
 };
 
 // A delta: base size, result size, then instructions.
-std::string delta(uint64_t base_size, uint64_t result_size,
-                  const std::string &ops) {
+std::string delta(uint64_t base_size, uint64_t result_size, const std::string& ops) {
   std::string out;
   for (uint64_t v : {base_size, result_size}) {
     do {
@@ -147,7 +143,7 @@ struct Opened {
   git::Pack pack;
 };
 
-Opened open_pack(const PackBuilder &b) {
+Opened open_pack(const PackBuilder& b) {
   Opened o{b.pack(), b.idx(), {}};
   auto index = git::PackIndex::parse(o.idx_bytes, "test.idx");
   EXPECT_TRUE(index.has_value()) << index.error().message();
@@ -159,20 +155,18 @@ Opened open_pack(const PackBuilder &b) {
 
 TEST(Deltas, ApplyAndRejectMalformedOnes) {
   std::string base = "hello world";
-  auto ok = git::apply_delta(
-      base, delta(11, 8, std::string("\x91\x06\x05", 3) + "\x03!!!"), 100);
+  auto ok = git::apply_delta(base, delta(11, 8, std::string("\x91\x06\x05", 3) + "\x03!!!"), 100);
   ASSERT_TRUE(ok.has_value()) << ok.error().message();
   EXPECT_EQ(*ok, "world!!!");
   struct {
     std::string delta;
-    const char *message;
+    const char* message;
   } bad[] = {
       {delta(10, 5,
              "\x05"
              "hello"),
        "does not fit its base's size"},
-      {delta(11, 5, std::string("\x91\x08\x05", 3)),
-       "copies from beyond its base"},
+      {delta(11, 5, std::string("\x91\x08\x05", 3)), "copies from beyond its base"},
       {delta(11, 5, std::string("\x91\x06", 2)), "is truncated"},
       {delta(11, 5, std::string("\x00", 1)), "uses the reserved instruction 0"},
       {delta(11, 5,
@@ -193,7 +187,7 @@ TEST(Deltas, ApplyAndRejectMalformedOnes) {
        "describes 1099511627776 bytes, more than the limit of 100"},
       {"\x80\x80", "has a truncated header"},
   };
-  for (const auto &c : bad) {
+  for (const auto& c : bad) {
     auto r = git::apply_delta(base, c.delta, 100);
     ASSERT_FALSE(r.has_value()) << c.message;
     EXPECT_EQ(r.error().message(), c.message);
@@ -203,8 +197,8 @@ TEST(Deltas, ApplyAndRejectMalformedOnes) {
 TEST(Packs, ReadObjectsThroughOffsetAndRefDeltas) {
   PackBuilder b;
   uint64_t blob = b.object(id_of(1), 3, "hello world");
-  uint64_t ofs = b.ofs_delta(
-      id_of(2), blob, delta(11, 8, std::string("\x91\x06\x05", 3) + "\x03!!!"));
+  uint64_t ofs =
+      b.ofs_delta(id_of(2), blob, delta(11, 8, std::string("\x91\x06\x05", 3) + "\x03!!!"));
   b.ref_delta(id_of(3), id_of(2), delta(8, 4, std::string("\x90\x04", 2)));
   (void)ofs;
   Opened o = open_pack(b);
@@ -227,53 +221,37 @@ TEST(Packs, DamagedEntriesGiveErrors) {
   uint64_t self = b.ref_delta(id_of(2), id_of(2), delta(1, 1, "\x01x"));
   uint64_t loop_a = b.ref_delta(id_of(3), id_of(4), delta(1, 1, "\x01x"));
   b.ref_delta(id_of(4), id_of(3), delta(1, 1, "\x01x"));
-  uint64_t huge =
-      b.add(id_of(5), entry_header(4, uint64_t{1} << 40) + zstored("x"));
-  uint64_t truncated = b.add(id_of(6), entry_header(3, 11) +
-                                           zstored("hello world").substr(0, 9));
-  uint64_t bad_copy =
-      b.ofs_delta(id_of(7), 12, delta(11, 5, std::string("\x91\x08\x05", 3)));
-  uint64_t missing_base =
-      b.ref_delta(id_of(8), id_of(99), delta(1, 1, "\x01x"));
+  uint64_t huge = b.add(id_of(5), entry_header(4, uint64_t{1} << 40) + zstored("x"));
+  uint64_t truncated = b.add(id_of(6), entry_header(3, 11) + zstored("hello world").substr(0, 9));
+  uint64_t bad_copy = b.ofs_delta(id_of(7), 12, delta(11, 5, std::string("\x91\x08\x05", 3)));
+  uint64_t missing_base = b.ref_delta(id_of(8), id_of(99), delta(1, 1, "\x01x"));
   uint64_t bad_type = b.add(id_of(10), entry_header(5, 1) + zstored("x"));
   uint64_t oversized = b.add(id_of(11), std::string(12, '\xff') + zstored("x"));
   Opened o = open_pack(b);
   auto error_of = [&](auto result) {
-    return result.has_value() ? std::string("(no error)")
-                              : result.error().message();
+    return result.has_value() ? std::string("(no error)") : result.error().message();
   };
   const std::string prefix = "Pack test.pack is corrupt: ";
-  EXPECT_EQ(error_of(o.pack.kind_at(self)), prefix + "the entry at offset " +
-                                                std::to_string(self) +
-                                                " is its own delta base");
-  EXPECT_EQ(error_of(o.pack.kind_at(loop_a)),
-            prefix + "a delta chain is longer than 10000");
-  EXPECT_EQ(error_of(o.pack.read_at(loop_a, 100)),
-            prefix + "a delta chain is longer than 10000");
-  EXPECT_EQ(
-      error_of(o.pack.read_at(huge, git::MAX_OBJECT_SIZE)),
-      prefix + "an entry of 1099511627776 bytes exceeds the limit of 67108864");
-  EXPECT_NE(error_of(o.pack.read_at(truncated, 100))
-                .find("Corrupt zlib stream in test.pack"),
+  EXPECT_EQ(error_of(o.pack.kind_at(self)),
+            prefix + "the entry at offset " + std::to_string(self) + " is its own delta base");
+  EXPECT_EQ(error_of(o.pack.kind_at(loop_a)), prefix + "a delta chain is longer than 10000");
+  EXPECT_EQ(error_of(o.pack.read_at(loop_a, 100)), prefix + "a delta chain is longer than 10000");
+  EXPECT_EQ(error_of(o.pack.read_at(huge, git::MAX_OBJECT_SIZE)),
+            prefix + "an entry of 1099511627776 bytes exceeds the limit of 67108864");
+  EXPECT_NE(error_of(o.pack.read_at(truncated, 100)).find("Corrupt zlib stream in test.pack"),
             std::string::npos);
-  EXPECT_NE(error_of(o.pack.read_at(bad_copy, 100))
-                .find("copies from beyond its base"),
+  EXPECT_NE(error_of(o.pack.read_at(bad_copy, 100)).find("copies from beyond its base"),
             std::string::npos);
-  EXPECT_NE(error_of(o.pack.kind_at(missing_base)).find("is not in the pack"),
-            std::string::npos);
-  EXPECT_NE(error_of(o.pack.kind_at(bad_type)).find("has invalid type 5"),
-            std::string::npos);
-  EXPECT_NE(error_of(o.pack.kind_at(oversized)).find("oversized size field"),
-            std::string::npos);
-  EXPECT_NE(error_of(o.pack.kind_at(o.pack_bytes.size()))
-                .find("lies outside the pack"),
+  EXPECT_NE(error_of(o.pack.kind_at(missing_base)).find("is not in the pack"), std::string::npos);
+  EXPECT_NE(error_of(o.pack.kind_at(bad_type)).find("has invalid type 5"), std::string::npos);
+  EXPECT_NE(error_of(o.pack.kind_at(oversized)).find("oversized size field"), std::string::npos);
+  EXPECT_NE(error_of(o.pack.kind_at(o.pack_bytes.size())).find("lies outside the pack"),
             std::string::npos);
   // An offset delta may only point backwards, to an entry after the header.
   PackBuilder c;
   c.add(id_of(1), entry_header(6, 3) + "\x7f" + zstored("abc"));
   Opened oc = open_pack(c);
-  EXPECT_NE(error_of(oc.pack.kind_at(12)).find("delta base outside the pack"),
-            std::string::npos);
+  EXPECT_NE(error_of(oc.pack.kind_at(12)).find("delta base outside the pack"), std::string::npos);
 }
 
 TEST(PackIndexes, LargeOffsetsAndDamagedIndexes) {
@@ -287,8 +265,7 @@ TEST(PackIndexes, LargeOffsetsAndDamagedIndexes) {
   ASSERT_TRUE(found.has_value() && found->has_value());
   EXPECT_EQ(**found, uint64_t{5} << 32);
 
-  std::string dangling =
-      b.idx(); // both offsets small; now point the second at a missing slot
+  std::string dangling = b.idx();  // both offsets small; now point the second at a missing slot
   size_t offsets_at = 8 + 1024 + 2 * 24;
   size_t second = std::memcmp(id_of(1).data(), id_of(2).data(), 20) < 0 ? 1 : 0;
   dangling[offsets_at + 4 * second] = '\x80';
@@ -304,18 +281,17 @@ TEST(PackIndexes, LargeOffsetsAndDamagedIndexes) {
   decreasing[8 + 4 * 200 + 3] = '\x09';
   struct {
     std::string bytes;
-    const char *message;
+    const char* message;
   } cases[] = {
       {good.substr(0, good.size() - 1),
        "Pack index x.idx is corrupt: its size does not match its 2 objects"},
       {good.substr(0, 500), "Pack index x.idx is corrupt: too short"},
       {good.substr(0, 4) + std::string("\0\0\0\3", 4) + good.substr(8),
        "Pack index x.idx has version 3, which is not supported"},
-      {std::string(2000, '\0'),
-       "Pack index x.idx has version 1, which is not supported"},
+      {std::string(2000, '\0'), "Pack index x.idx has version 1, which is not supported"},
       {decreasing, "Pack index x.idx is corrupt: the fan-out table decreases"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto r = git::PackIndex::parse(c.bytes, "x.idx");
     ASSERT_FALSE(r.has_value()) << c.message;
     EXPECT_EQ(r.error().message(), c.message);
@@ -330,9 +306,8 @@ TEST(LooseObjects, HeadersFollowGitRules) {
   EXPECT_EQ(h->length, 11u);
   EXPECT_TRUE(git::parse_loose_header(std::string("blob 0\0", 7)));
   for (std::string bad :
-       {std::string("blob 010\0", 9), std::string("blob \0", 6),
-        std::string("blob 12"), std::string("blub 1\0", 7),
-        std::string("blob 99999999999999999999999\0", 29),
+       {std::string("blob 010\0", 9), std::string("blob \0", 6), std::string("blob 12"),
+        std::string("blub 1\0", 7), std::string("blob 99999999999999999999999\0", 29),
         std::string("blob -1\0", 8)})
     EXPECT_FALSE(git::parse_loose_header(bad)) << bad;
 }
@@ -342,8 +317,8 @@ TEST(Alternates, ParseLinesAsGitDoes) {
       "# "
       "comment\n\n/abs/objects\nrel/"
       "objects\r\n\"quoted\\tpath\\101\"\n\"broken\\q\"\nlast");
-  std::vector<std::string> expected{"/abs/objects", "rel/objects\r",
-                                    "quoted\tpathA", "\"broken\\q\"", "last"};
+  std::vector<std::string> expected{"/abs/objects", "rel/objects\r", "quoted\tpathA",
+                                    "\"broken\\q\"", "last"};
   EXPECT_EQ(entries, expected);
 }
 
@@ -355,33 +330,29 @@ struct Repo {
   std::string path;
   std::string gd;
   Repo() : path(sb.make_repo("repo")), gd(path + "/.git") {}
-  std::string rev(const std::string &what) {
+  std::string rev(const std::string& what) {
     return support::chomp(sb.git(path, {"rev-parse", what}));
   }
-  std::string loose(const std::string &hex) {
+  std::string loose(const std::string& hex) {
     return gd + "/objects/" + hex.substr(0, 2) + "/" + hex.substr(2);
   }
   std::string resolve_error() {
     auto id = git::resolve_head(gd, gd, {});
-    return id.has_value() ? "(resolved to " + git::to_hex(*id) + ")"
-                          : id.error().message();
+    return id.has_value() ? "(resolved to " + git::to_hex(*id) + ")" : id.error().message();
   }
 };
 
 TEST(DamagedRepositories, TruncatedIndexFails) {
   Repo r;
   r.sb.git(r.path, {"gc", "-q"});
-  for (const auto &e :
-       std::filesystem::directory_iterator(r.gd + "/objects/pack"))
+  for (const auto& e : std::filesystem::directory_iterator(r.gd + "/objects/pack"))
     if (e.path().extension() == ".idx") {
       std::string bytes = support::read_file(e.path());
-      std::filesystem::permissions(e.path(),
-                                   std::filesystem::perms::owner_write,
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_write,
                                    std::filesystem::perm_options::add);
       support::write_file(e.path(), bytes.substr(0, bytes.size() - 20));
     }
-  EXPECT_NE(r.resolve_error().find("is corrupt: its size does not match"),
-            std::string::npos)
+  EXPECT_NE(r.resolve_error().find("is corrupt: its size does not match"), std::string::npos)
       << r.resolve_error();
 }
 
@@ -391,7 +362,7 @@ TEST(DamagedRepositories, BadZlibStreamFails) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   support::write_file(path, "\x78\x01garbage that is not deflate");
-  EXPECT_EQ(r.resolve_error().rfind("Corrupt zlib stream in " + path, 0), 0u)
+  EXPECT_EQ(r.resolve_error().rfind(std::string("Corrupt zlib stream in ") + path, 0), 0u)
       << r.resolve_error();
 }
 
@@ -399,49 +370,42 @@ TEST(DamagedRepositories, HugeLooseTagIsRefusedBeforeAllocating) {
   Repo r;
   std::string fake = "00000000000000000000000000000000000000aa";
   std::filesystem::create_directories(r.gd + "/objects/00");
-  support::write_file(r.loose(fake),
-                      zstored(std::string("tag 99999999999\0object ", 24)));
+  support::write_file(r.loose(fake), zstored(std::string("tag 99999999999\0object ", 24)));
   support::write_file(r.gd + "/HEAD", fake + "\n");
-  EXPECT_EQ(r.resolve_error(),
-            "Loose object " + r.loose(fake) +
-                " has 99999999999 bytes, more than the limit of 67108864");
+  EXPECT_EQ(r.resolve_error(), std::string("Loose object ") + r.loose(fake) +
+                                   " has 99999999999 bytes, more than the limit of 67108864");
 }
 
 TEST(DamagedRepositories, TagWithWrongDeclaredKindOrMissingTargetFails) {
   Repo r;
   std::string tree = r.rev("HEAD^{tree}");
-  auto write_tag = [&](const std::string &target, const char *type) {
-    std::string tag =
-        "object " + target + "\ntype " + type + "\ntag x\n\nmsg\n";
-    std::string hex = support::chomp(r.sb.git(
-        r.path, {"hash-object", "-t", "tag", "-w", "--literally", "--stdin"}));
+  auto write_tag = [&](const std::string& target, const char* type) {
+    std::string tag = std::string("object ") + target + "\ntype " + type + "\ntag x\n\nmsg\n";
+    std::string hex = support::chomp(
+        r.sb.git(r.path, {"hash-object", "-t", "tag", "-w", "--literally", "--stdin"}));
     (void)hex;
     support::write_file(r.path + "/tag.txt", tag);
-    return support::chomp(r.sb.git(
-        r.path, {"hash-object", "-t", "tag", "-w", "--literally", "tag.txt"}));
+    return support::chomp(
+        r.sb.git(r.path, {"hash-object", "-t", "tag", "-w", "--literally", "tag.txt"}));
   };
   support::write_file(r.gd + "/HEAD", write_tag(tree, "commit") + "\n");
-  EXPECT_EQ(r.resolve_error(),
-            "Object named " + tree +
-                " was supposed to be of kind commit, but was kind tree.");
+  EXPECT_EQ(r.resolve_error(), std::string("Object named ") + tree +
+                                   " was supposed to be of kind commit, but was kind tree.");
   std::string missing = "1111111111111111111111111111111111111111";
   support::write_file(r.gd + "/HEAD", write_tag(missing, "commit") + "\n");
-  EXPECT_EQ(r.resolve_error(),
-            "An object with id " + missing + " could not be found");
+  EXPECT_EQ(r.resolve_error(), std::string("An object with id ") + missing + " could not be found");
 }
 
 TEST(DamagedRepositories, AlternatesThatLoopEndTheSearch) {
   Repo r;
   support::TempDir other;
   std::filesystem::create_directories(other.path() + "/objects/info");
-  support::write_file(other.path() + "/objects/info/alternates",
-                      r.gd + "/objects\n");
-  support::write_file(r.gd + "/objects/info/alternates",
-                      other.path() + "/objects\n");
+  support::write_file(other.path() + "/objects/info/alternates", r.gd + "/objects\n");
+  support::write_file(r.gd + "/objects/info/alternates", other.path() + "/objects\n");
   std::string missing = "2222222222222222222222222222222222222222";
   support::write_file(r.gd + "/HEAD", missing + "\n");
   EXPECT_EQ(r.resolve_error(),
-            "Object " + missing + " as referred to by HEAD could not be found");
+            std::string("Object ") + missing + " as referred to by HEAD could not be found");
 }
 
-} // namespace
+}  // namespace

@@ -17,11 +17,10 @@ std::string hex_of(int i) {
 }
 
 TEST(RefNames, FollowGitRules) {
-  for (const char *good :
-       {"HEAD", "refs/heads/main", "refs/heads/a.b", "refs/tags/v1.0-rc/x",
-        "FETCH_HEAD", "refs/heads/caf\xc3\xa9"})
+  for (const char* good : {"HEAD", "refs/heads/main", "refs/heads/a.b", "refs/tags/v1.0-rc/x",
+                           "FETCH_HEAD", "refs/heads/caf\xc3\xa9"})
     EXPECT_TRUE(git::is_valid_ref_name(good)) << good;
-  for (const char *bad : {"",
+  for (const char* bad : {"",
                           "@",
                           "refs/heads/",
                           "/refs/heads/x",
@@ -50,39 +49,36 @@ TEST(LooseRefs, ParseBothFormsAndRejectTheRest) {
   std::string id = "0123456789abcdef0123456789ABCDEF01234567";
   auto direct = git::parse_loose_ref(id + "\n");
   ASSERT_TRUE(direct && !direct->symbolic);
-  EXPECT_EQ(git::to_hex(direct->id),
-            "0123456789abcdef0123456789abcdef01234567");
+  EXPECT_EQ(git::to_hex(direct->id), "0123456789abcdef0123456789abcdef01234567");
   auto fetch_head = git::parse_loose_ref(id + "\tnot-for-merge branch 'x'\n");
   ASSERT_TRUE(fetch_head && !fetch_head->symbolic);
   auto sym = git::parse_loose_ref("ref:   refs/heads/main \n\n");
   ASSERT_TRUE(sym && sym->symbolic);
   EXPECT_EQ(sym->target, "refs/heads/main");
   for (std::string bad : {std::string(""), id.substr(0, 39), id + "0", id + "x",
-                          std::string(64, 'a'), std::string("refs/heads/main"),
-                          "z" + id.substr(1)})
+                          std::string(64, 'a'), std::string("refs/heads/main"), id.substr(1) + "z"})
     EXPECT_FALSE(git::parse_loose_ref(bad)) << bad;
 }
 
 // A packed-refs text with `count` records, every third one peeled.
-std::string packed_text(int count, const std::string &header) {
+std::string packed_text(int count, const std::string& header) {
   std::string text = header;
   for (int i = 0; i < count; ++i) {
     text += hex_of(i) + " refs/tags/t" + std::to_string(100000 + i) + "\n";
-    if (i % 3 == 0)
-      text += "^" + hex_of(i + 7) + "\n";
+    if (i % 3 == 0) text += std::string("^") + hex_of(i + 7) + "\n";
   }
   return text;
 }
 
 TEST(PackedRefs, SortedAndUnsortedLookupsAgree) {
   const int count = 500;
-  for (const char *header : {"# pack-refs with: peeled fully-peeled sorted \n",
-                             "# pack-refs with: peeled \n", ""}) {
+  for (const char* header :
+       {"# pack-refs with: peeled fully-peeled sorted \n", "# pack-refs with: peeled \n", ""}) {
     std::string text = packed_text(count, header);
     auto refs = PackedRefs::parse(text, "packed-refs");
     ASSERT_TRUE(refs.has_value()) << refs.error().render();
     for (int i = 0; i < count; ++i) {
-      auto found = refs->find("refs/tags/t" + std::to_string(100000 + i));
+      auto found = refs->find(std::string("refs/tags/t") + std::to_string(100000 + i));
       ASSERT_TRUE(found.has_value()) << found.error().render();
       ASSERT_TRUE(found->has_value()) << header << i;
       EXPECT_EQ(git::to_hex((*found)->id), hex_of(i));
@@ -91,9 +87,8 @@ TEST(PackedRefs, SortedAndUnsortedLookupsAgree) {
         EXPECT_EQ(git::to_hex(*(*found)->peeled), hex_of(i + 7));
       }
     }
-    for (const char *absent :
-         {"refs/tags/t0", "refs/tags/t1000000", "refs/tags/t10000",
-          "refs/tags/t1000000000", "refs/tags/t100499x", "refs/a", "zzz"}) {
+    for (const char* absent : {"refs/tags/t0", "refs/tags/t1000000", "refs/tags/t10000",
+                               "refs/tags/t1000000000", "refs/tags/t100499x", "refs/a", "zzz"}) {
       auto found = refs->find(absent);
       ASSERT_TRUE(found.has_value()) << found.error().render();
       EXPECT_FALSE(found->has_value()) << absent;
@@ -102,8 +97,7 @@ TEST(PackedRefs, SortedAndUnsortedLookupsAgree) {
 }
 
 TEST(PackedRefs, EmptyAndHeaderOnlyFilesHoldNothing) {
-  for (const char *text :
-       {"", "# pack-refs with: peeled fully-peeled sorted \n"}) {
+  for (const char* text : {"", "# pack-refs with: peeled fully-peeled sorted \n"}) {
     auto refs = PackedRefs::parse(text, "packed-refs");
     ASSERT_TRUE(refs.has_value());
     auto found = refs->find("refs/heads/main");
@@ -115,28 +109,31 @@ TEST(PackedRefs, EmptyAndHeaderOnlyFilesHoldNothing) {
 TEST(PackedRefs, DamagedFilesGiveErrors) {
   const std::string sorted = "# pack-refs with: peeled fully-peeled sorted \n";
   const std::string rec = hex_of(1) + " refs/heads/main\n";
-  const char *lookup = "A packed ref lookup failed";
-  const char *iterate = "The packed-refs file did not have a header or wasn't "
-                        "sorted and could not be iterated";
+  const char* lookup = "A packed ref lookup failed";
+  const char* iterate =
+      "The packed-refs file did not have a header or wasn't "
+      "sorted and could not be iterated";
   struct {
     std::string text;
-    const char *message;
+    const char* message;
   } cases[] = {
-      {"# garbage\n" + rec, "The header could not be parsed, even though first "
-                            "line started with '#'"},
-      {"# pack-refs with: sorted", "The header could not be parsed, even "
-                                   "though first line started with '#'"},
+      {std::string("# garbage\n") + rec,
+       "The header could not be parsed, even though first "
+       "line started with '#'"},
+      {"# pack-refs with: sorted",
+       "The header could not be parsed, even "
+       "though first line started with '#'"},
       {sorted + hex_of(1) + " refs/heads/main", lookup},
       {sorted + "^" + hex_of(2) + "\n", lookup},
       {sorted + "short refs/heads/main\n", lookup},
       {sorted + hex_of(1) + "Xrefs/heads/main\n", lookup},
       {sorted + rec + "^" + hex_of(2) + "junk\n", lookup},
       {sorted + std::string(40, 'g') + " refs/heads/main\n", lookup},
-      {"^" + hex_of(2) + "\n" + rec, iterate},
+      {std::string("^") + hex_of(2) + "\n" + rec, iterate},
       {"short refs/heads/main\n", iterate},
       {std::string(40, 'g') + " refs/heads/main\n", iterate},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto refs = PackedRefs::parse(c.text, "packed-refs");
     std::string message;
     if (!refs) {
@@ -171,10 +168,8 @@ TEST(PackedRefs, AgreeWithGit) {
     ASSERT_TRUE(ref.has_value()) << ref.error().render();
     ASSERT_TRUE(ref->has_value()) << name;
     EXPECT_TRUE((*ref)->packed);
-    EXPECT_EQ(git::to_hex((*ref)->id),
-              support::chomp(sb.git(repo, {"rev-parse", name})));
-    std::string peeled =
-        support::chomp(sb.git(repo, {"rev-parse", name + "^{}"}));
+    EXPECT_EQ(git::to_hex((*ref)->id), support::chomp(sb.git(repo, {"rev-parse", name})));
+    std::string peeled = support::chomp(sb.git(repo, {"rev-parse", name + "^{}"}));
     if ((*ref)->peeled) {
       EXPECT_EQ(git::to_hex(*(*ref)->peeled), peeled) << name;
     } else {
@@ -192,22 +187,19 @@ TEST(RefStore, PlacesRefsPerWorktree) {
   git::RefStore store("/r/.git/worktrees/wt", "/r/.git");
   EXPECT_EQ(store.loose_path("HEAD"), "/r/.git/worktrees/wt/HEAD");
   EXPECT_EQ(store.loose_path("ORIG_HEAD"), "/r/.git/worktrees/wt/ORIG_HEAD");
-  EXPECT_EQ(store.loose_path("refs/bisect/bad"),
-            "/r/.git/worktrees/wt/refs/bisect/bad");
-  EXPECT_EQ(store.loose_path("refs/worktree/x"),
-            "/r/.git/worktrees/wt/refs/worktree/x");
+  EXPECT_EQ(store.loose_path("refs/bisect/bad"), "/r/.git/worktrees/wt/refs/bisect/bad");
+  EXPECT_EQ(store.loose_path("refs/worktree/x"), "/r/.git/worktrees/wt/refs/worktree/x");
   EXPECT_EQ(store.loose_path("refs/heads/main"), "/r/.git/refs/heads/main");
   EXPECT_EQ(store.loose_path("main-worktree/HEAD"), "/r/.git/HEAD");
-  EXPECT_EQ(store.loose_path("worktrees/other/HEAD"),
-            "/r/.git/worktrees/other/HEAD");
+  EXPECT_EQ(store.loose_path("worktrees/other/HEAD"), "/r/.git/worktrees/other/HEAD");
 }
 
 TEST(RefStore, LooseRefsShadowPackedOnesAndBrokenFilesFail) {
   support::TempDir dir;
   std::string gd = dir.path();
   support::write_file(gd + "/packed-refs",
-                      "# pack-refs with: peeled fully-peeled sorted \n" +
-                          hex_of(1) + " refs/heads/main\n");
+                      std::string("# pack-refs with: peeled fully-peeled sorted \n") + hex_of(1) +
+                          " refs/heads/main\n");
   support::write_file(gd + "/refs/heads/main", hex_of(2) + "\n");
   support::write_file(gd + "/refs/heads/broken", "not a ref\n");
   git::RefStore store(gd, gd);
@@ -225,4 +217,4 @@ TEST(RefStore, LooseRefsShadowPackedOnesAndBrokenFilesFail) {
   EXPECT_FALSE(dir_ref->has_value());
 }
 
-} // namespace
+}  // namespace

@@ -16,13 +16,11 @@ constexpr int MAX_REF_READS = 5;
 // Nested annotated tags followed while peeling.
 constexpr int MAX_TAG_DEPTH = 1000;
 
-err::Result<void> check_format(const RepositoryFormat &format) {
+err::Result<void> check_format(const RepositoryFormat& format) {
   if (format.ref_storage && *format.ref_storage != "files")
-    return err::fail("The reference storage format '" + *format.ref_storage +
-                     "' is not supported");
+    return err::fail("The reference storage format '" + *format.ref_storage + "' is not supported");
   if (format.object_format && *format.object_format != "sha1")
-    return err::fail("The object format '" + *format.object_format +
-                     "' is not supported");
+    return err::fail("The object format '" + *format.object_format + "' is not supported");
   return {};
 }
 
@@ -32,34 +30,27 @@ struct ResolvedRef {
   std::string name;
 };
 
-err::Result<ResolvedRef> follow_head(RefStore &refs) {
+err::Result<ResolvedRef> follow_head(RefStore& refs) {
   std::vector<std::string> seen;
   std::string name = "HEAD";
   for (int reads = 1;; ++reads) {
     auto raw = refs.read(name);
-    if (!raw)
-      return std::unexpected(std::move(raw.error()));
+    if (!raw) return std::unexpected(std::move(raw.error()));
     if (!*raw) {
-      if (reads == 1)
-        return err::fail("The reference '" + name + "' did not exist");
+      if (reads == 1) return err::fail("The reference '" + name + "' did not exist");
       return err::fail("Branch '" + name + "' does not have any commits");
     }
-    if (!(*raw)->symbolic)
-      return ResolvedRef{std::move(**raw), std::move(name)};
+    if (!(*raw)->symbolic) return ResolvedRef{std::move(**raw), std::move(name)};
     std::string target = std::move((*raw)->target);
     if (!is_valid_ref_name(target))
-      return std::unexpected(
-          err::Error("'" + target + "', the target of " + name)
-              .context("The ref name or path is not a valid ref name"));
+      return std::unexpected(err::Error("'" + target + "', the target of " + name)
+                                 .context("The ref name or path is not a valid ref name"));
     seen.push_back(std::move(name));
-    for (const std::string &s : seen)
+    for (const std::string& s : seen)
       if (s == target)
-        return err::fail(
-            "Aborting due to reference cycle with first seen path being " +
-            target);
+        return err::fail("Aborting due to reference cycle with first seen path being " + target);
     if (reads == MAX_REF_READS)
-      return err::fail("Refusing to follow more than " +
-                       std::to_string(MAX_REF_READS - 1) +
+      return err::fail("Refusing to follow more than " + std::to_string(MAX_REF_READS - 1) +
                        " levels of indirection");
     name = std::move(target);
   }
@@ -77,46 +68,36 @@ std::optional<TagHeader> parse_tag_header(std::string_view data) {
       !parse_hex_id(data.substr(7, 40), tag.target))
     return std::nullopt;
   data.remove_prefix(48);
-  if (!data.starts_with("type "))
-    return std::nullopt;
+  if (!data.starts_with("type ")) return std::nullopt;
   size_t lf = data.find('\n');
-  if (lf == std::string_view::npos)
-    return std::nullopt;
+  if (lf == std::string_view::npos) return std::nullopt;
   auto kind = kind_from_name(data.substr(5, lf - 5));
-  if (!kind)
-    return std::nullopt;
+  if (!kind) return std::nullopt;
   tag.kind = *kind;
   return tag;
 }
 
 // Peels `id` (of kind `kind`) through annotated tags to the first object that
 // is not a tag.
-err::Result<ObjectId> peel(ObjectDatabase &odb, ObjectId id, ObjectKind kind) {
+err::Result<ObjectId> peel(ObjectDatabase& odb, ObjectId id, ObjectKind kind) {
   for (int depth = 0; kind == ObjectKind::Tag; ++depth) {
     if (depth == MAX_TAG_DEPTH)
-      return err::fail("Refusing to peel more than " +
-                       std::to_string(MAX_TAG_DEPTH) + " nested tags");
+      return err::fail("Refusing to peel more than " + std::to_string(MAX_TAG_DEPTH) +
+                       " nested tags");
     auto object = odb.read(id);
-    if (!object)
-      return std::unexpected(std::move(object.error()));
-    if (!*object)
-      return err::fail("An object with id " + to_hex(id) +
-                       " could not be found");
+    if (!object) return std::unexpected(std::move(object.error()));
+    if (!*object) return err::fail("An object with id " + to_hex(id) + " could not be found");
     auto tag = parse_tag_header((*object)->data);
     if (!tag)
-      return std::unexpected(
-          err::Error("Tag " + to_hex(id) + " is malformed")
-              .context("An error occurred when trying to resolve an object "
-                       "a reference points to"));
+      return std::unexpected(err::Error("Tag " + to_hex(id) + " is malformed")
+                                 .context("An error occurred when trying to resolve an object "
+                                          "a reference points to"));
     auto target_kind = odb.kind(tag->target);
-    if (!target_kind)
-      return std::unexpected(std::move(target_kind.error()));
+    if (!target_kind) return std::unexpected(std::move(target_kind.error()));
     if (!*target_kind)
-      return err::fail("An object with id " + to_hex(tag->target) +
-                       " could not be found");
+      return err::fail("An object with id " + to_hex(tag->target) + " could not be found");
     if (**target_kind != tag->kind)
-      return err::fail("Object named " + to_hex(tag->target) +
-                       " was supposed to be of kind " +
+      return err::fail("Object named " + to_hex(tag->target) + " was supposed to be of kind " +
                        std::string(kind_name(tag->kind)) + ", but was kind " +
                        std::string(kind_name(**target_kind)) + ".");
     id = tag->target;
@@ -125,35 +106,29 @@ err::Result<ObjectId> peel(ObjectDatabase &odb, ObjectId id, ObjectKind kind) {
   return id;
 }
 
-} // namespace
+}  // namespace
 
-err::Result<ObjectId> resolve_head(const std::string &git_dir,
-                                   const std::string &common_dir,
-                                   const RepositoryFormat &format) {
-  if (auto ok = check_format(format); !ok)
-    return std::unexpected(std::move(ok.error()));
+err::Result<ObjectId> resolve_head(const std::string& git_dir, const std::string& common_dir,
+                                   const RepositoryFormat& format) {
+  if (auto ok = check_format(format); !ok) return std::unexpected(std::move(ok.error()));
   RefStore refs(git_dir, common_dir);
   auto resolved = follow_head(refs);
-  if (!resolved)
-    return std::unexpected(std::move(resolved.error()));
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
   // A packed-refs peel line names the ref's fully peeled object; it is still
   // looked up, so that a missing object fails here as it would without the
   // shortcut.
   ObjectId id = resolved->ref.peeled ? *resolved->ref.peeled : resolved->ref.id;
   ObjectDatabase odb(common_dir + "/objects");
   auto kind = odb.kind(id);
-  if (!kind)
-    return std::unexpected(std::move(kind.error()));
+  if (!kind) return std::unexpected(std::move(kind.error()));
   if (!*kind) {
     if (resolved->ref.peeled)
-      return err::fail("An object with id " + to_hex(id) +
-                       " could not be found");
-    return err::fail("Object " + to_hex(id) + " as referred to by " +
-                     resolved->name + " could not be found");
+      return err::fail("An object with id " + to_hex(id) + " could not be found");
+    return err::fail("Object " + to_hex(id) + " as referred to by " + resolved->name +
+                     " could not be found");
   }
-  if (**kind != ObjectKind::Tag)
-    return id;
+  if (**kind != ObjectKind::Tag) return id;
   return peel(odb, id, **kind);
 }
 
-} // namespace git
+}  // namespace git

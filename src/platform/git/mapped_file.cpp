@@ -12,18 +12,15 @@
 namespace git {
 
 MappedFile::~MappedFile() {
-  if (data_ != nullptr)
-    munmap(data_, size_);
+  if (data_ != nullptr) munmap(data_, size_);
 }
 
-MappedFile::MappedFile(MappedFile &&other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
-MappedFile &MappedFile::operator=(MappedFile &&other) noexcept {
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
-    if (data_ != nullptr)
-      munmap(data_, size_);
+    if (data_ != nullptr) munmap(data_, size_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
   }
@@ -31,25 +28,22 @@ MappedFile &MappedFile::operator=(MappedFile &&other) noexcept {
 }
 
 std::string os_error_text(int errnum) {
-  return std::string(std::strerror(errnum)) + " (os error " +
-         std::to_string(errnum) + ")";
+  return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
 }
 
-bool is_regular_file(const std::string &path) {
+bool is_regular_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-err::Result<std::optional<int>> open_readonly(const std::string &path) {
+err::Result<std::optional<int>> open_readonly(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0)
-    return std::optional<int>(fd);
-  if (errno == ENOENT || errno == ENOTDIR)
-    return std::nullopt;
+  if (fd >= 0) return std::optional<int>(fd);
+  if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
   return err::fail("Could not open " + path + ": " + os_error_text(errno));
 }
 
-err::Result<MappedFile> MappedFile::map(int fd, const std::string &path) {
+err::Result<MappedFile> MappedFile::map(int fd, const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     int e = errno;
@@ -62,8 +56,7 @@ err::Result<MappedFile> MappedFile::map(int fd, const std::string &path) {
   }
   MappedFile file;
   if (st.st_size > 0) {
-    void *data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
-                      MAP_PRIVATE, fd, 0);
+    void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) {
       int e = errno;
       ::close(fd);
@@ -76,17 +69,13 @@ err::Result<MappedFile> MappedFile::map(int fd, const std::string &path) {
   return file;
 }
 
-err::Result<std::optional<MappedFile>>
-MappedFile::open(const std::string &path) {
+err::Result<std::optional<MappedFile>> MappedFile::open(const std::string& path) {
   auto fd = open_readonly(path);
-  if (!fd)
-    return std::unexpected(std::move(fd.error()));
-  if (!*fd)
-    return std::nullopt;
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  if (!*fd) return std::nullopt;
   auto file = map(**fd, path);
-  if (!file)
-    return std::unexpected(std::move(file.error()));
+  if (!file) return std::unexpected(std::move(file.error()));
   return std::optional<MappedFile>(std::move(*file));
 }
 
-} // namespace git
+}  // namespace git

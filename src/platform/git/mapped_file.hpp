@@ -16,40 +16,38 @@ namespace git {
 /// file truncated by another process while mapped is not guarded against (as in
 /// Git).
 class MappedFile {
-public:
+ public:
   MappedFile() = default;
   ~MappedFile();
-  MappedFile(MappedFile &&other) noexcept;
-  MappedFile &operator=(MappedFile &&other) noexcept;
-  MappedFile(const MappedFile &) = delete;
-  MappedFile &operator=(const MappedFile &) = delete;
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
 
   /// Maps the regular file at `path`. Yields nullopt when it does not exist
   /// (ENOENT, ENOTDIR), an error for every other failure (including a path that
   /// is not a regular file).
-  static err::Result<std::optional<MappedFile>> open(const std::string &path);
+  static err::Result<std::optional<MappedFile>> open(const std::string& path);
 
   /// Maps the file open on `fd` (which this call closes, whatever the outcome);
   /// `path` only labels errors.
-  static err::Result<MappedFile> map(int fd, const std::string &path);
+  static err::Result<MappedFile> map(int fd, const std::string& path);
 
-  std::string_view bytes() const {
-    return {static_cast<const char *>(data_), size_};
-  }
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
 
-private:
-  void *data_ = nullptr;
+ private:
+  void* data_ = nullptr;
   size_t size_ = 0;
 };
 
 /// Opens `path` read-only. Yields nullopt when it does not exist (ENOENT,
 /// ENOTDIR).
-err::Result<std::optional<int>> open_readonly(const std::string &path);
+err::Result<std::optional<int>> open_readonly(const std::string& path);
 
 /// "<strerror(errnum)> (os error <errnum>)".
 std::string os_error_text(int errnum);
 
 /// Whether `path` names an existing regular file (stat follows symlinks).
-bool is_regular_file(const std::string &path);
+bool is_regular_file(const std::string& path);
 
-} // namespace git
+}  // namespace git

@@ -22,60 +22,56 @@ std::optional<std::string> unquote_c(std::string_view s) {
   size_t i = 1;
   while (i < s.size()) {
     char c = s[i++];
-    if (c == '"')
-      return i == s.size() ? std::optional<std::string>(out) : std::nullopt;
+    if (c == '"') return i == s.size() ? std::optional<std::string>(out) : std::nullopt;
     if (c != '\\') {
       out += c;
       continue;
     }
-    if (i >= s.size())
-      return std::nullopt;
+    if (i >= s.size()) return std::nullopt;
     c = s[i++];
     switch (c) {
-    case 'a':
-      out += '\a';
-      break;
-    case 'b':
-      out += '\b';
-      break;
-    case 'f':
-      out += '\f';
-      break;
-    case 'n':
-      out += '\n';
-      break;
-    case 'r':
-      out += '\r';
-      break;
-    case 't':
-      out += '\t';
-      break;
-    case 'v':
-      out += '\v';
-      break;
-    case '\\':
-      out += '\\';
-      break;
-    case '"':
-      out += '"';
-      break;
-    default: {
-      if (c < '0' || c > '3' || i + 1 >= s.size() || s[i] < '0' || s[i] > '7' ||
-          s[i + 1] < '0' || s[i + 1] > '7')
-        return std::nullopt;
-      out += static_cast<char>((c - '0') << 6 | (s[i] - '0') << 3 |
-                               (s[i + 1] - '0'));
-      i += 2;
-    }
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      default: {
+        if (c < '0' || c > '3' || i + 1 >= s.size() || s[i] < '0' || s[i] > '7' || s[i + 1] < '0' ||
+            s[i + 1] > '7')
+          return std::nullopt;
+        out += static_cast<char>((c - '0') << 6 | (s[i] - '0') << 3 | (s[i + 1] - '0'));
+        i += 2;
+      }
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> real_path(const std::string &path) {
-  char *resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr)
-    return std::nullopt;
+std::optional<std::string> real_path(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
   std::string out(resolved);
   std::free(resolved);
   while (out.size() > 1 && out.back() == '/')
@@ -83,11 +79,11 @@ std::optional<std::string> real_path(const std::string &path) {
   return out;
 }
 
-err::Error loose_corrupt(const std::string &path, const std::string &what) {
+err::Error loose_corrupt(const std::string& path, const std::string& what) {
   return err::Error("Loose object " + path + " is corrupt: " + what);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> parse_alternates(std::string_view bytes) {
   std::vector<std::string> entries;
@@ -95,8 +91,7 @@ std::vector<std::string> parse_alternates(std::string_view bytes) {
     size_t lf = bytes.find('\n');
     std::string_view line = bytes.substr(0, lf);
     bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
-    if (line.empty() || line.front() == '#')
-      continue;
+    if (line.empty() || line.front() == '#') continue;
     if (line.front() == '"') {
       if (auto unquoted = unquote_c(line)) {
         entries.push_back(std::move(*unquoted));
@@ -110,50 +105,41 @@ std::vector<std::string> parse_alternates(std::string_view bytes) {
 
 std::optional<LooseHeader> parse_loose_header(std::string_view bytes) {
   size_t sp = bytes.find(' ');
-  if (sp == std::string_view::npos)
-    return std::nullopt;
+  if (sp == std::string_view::npos) return std::nullopt;
   auto kind = kind_from_name(bytes.substr(0, sp));
-  if (!kind)
-    return std::nullopt;
+  if (!kind) return std::nullopt;
   size_t i = sp + 1;
   uint64_t size = 0;
   size_t digits_start = i;
   for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
-    if (size > (UINT64_MAX - 9) / 10)
-      return std::nullopt;
+    if (size > (UINT64_MAX - 9) / 10) return std::nullopt;
     size = size * 10 + static_cast<uint64_t>(bytes[i] - '0');
   }
   size_t digits = i - digits_start;
-  if (digits == 0 || (digits > 1 && bytes[digits_start] == '0'))
-    return std::nullopt;
-  if (i >= bytes.size() || bytes[i] != '\0')
-    return std::nullopt;
+  if (digits == 0 || (digits > 1 && bytes[digits_start] == '0')) return std::nullopt;
+  if (i >= bytes.size() || bytes[i] != '\0') return std::nullopt;
   return LooseHeader{*kind, size, i + 1};
 }
 
 std::string_view kind_name(ObjectKind kind) {
   switch (kind) {
-  case ObjectKind::Commit:
-    return "commit";
-  case ObjectKind::Tree:
-    return "tree";
-  case ObjectKind::Blob:
-    return "blob";
-  case ObjectKind::Tag:
-    return "tag";
+    case ObjectKind::Commit:
+      return "commit";
+    case ObjectKind::Tree:
+      return "tree";
+    case ObjectKind::Blob:
+      return "blob";
+    case ObjectKind::Tag:
+      return "tag";
   }
   return "unknown";
 }
 
 std::optional<ObjectKind> kind_from_name(std::string_view name) {
-  if (name == "commit")
-    return ObjectKind::Commit;
-  if (name == "tree")
-    return ObjectKind::Tree;
-  if (name == "blob")
-    return ObjectKind::Blob;
-  if (name == "tag")
-    return ObjectKind::Tag;
+  if (name == "commit") return ObjectKind::Commit;
+  if (name == "tree") return ObjectKind::Tree;
+  if (name == "blob") return ObjectKind::Blob;
+  if (name == "tag") return ObjectKind::Tag;
   return std::nullopt;
 }
 
@@ -161,7 +147,7 @@ std::optional<ObjectKind> kind_from_name(std::string_view name) {
 // ---------------------------------------------------------------------------------
 
 struct ObjectDatabase::PackSlot {
-  std::string base; // path without ".idx" / ".pack"
+  std::string base;  // path without ".idx" / ".pack"
   bool opened = false;
   MappedFile idx_file;
   MappedFile pack_file;
@@ -180,88 +166,73 @@ ObjectDatabase::ObjectDatabase(std::string objects_dir) {
   sources_.back()->dir = std::move(objects_dir);
 }
 ObjectDatabase::~ObjectDatabase() = default;
-ObjectDatabase::ObjectDatabase(ObjectDatabase &&) noexcept = default;
-ObjectDatabase &ObjectDatabase::operator=(ObjectDatabase &&) noexcept = default;
+ObjectDatabase::ObjectDatabase(ObjectDatabase&&) noexcept = default;
+ObjectDatabase& ObjectDatabase::operator=(ObjectDatabase&&) noexcept = default;
 
 namespace {
 
 // The packs of `dir`/pack: each `pack-*.idx` that has a regular `.pack` file
 // beside it.
-std::vector<std::string> list_packs(const std::string &dir) {
+std::vector<std::string> list_packs(const std::string& dir) {
   std::vector<std::string> bases;
   std::string pack_dir = dir + "/pack";
-  DIR *d = opendir(pack_dir.c_str());
-  if (d == nullptr)
-    return bases;
-  while (const dirent *e = readdir(d)) {
+  DIR* d = opendir(pack_dir.c_str());
+  if (d == nullptr) return bases;
+  while (const dirent* e = readdir(d)) {
     std::string_view name(e->d_name);
-    if (!name.starts_with("pack-") || !name.ends_with(".idx"))
-      continue;
-    std::string base =
-        pack_dir + "/" + std::string(name.substr(0, name.size() - 4));
-    if (is_regular_file(base + ".pack"))
-      bases.push_back(std::move(base));
+    if (!name.starts_with("pack-") || !name.ends_with(".idx")) continue;
+    std::string base = pack_dir + "/" + std::string(name.substr(0, name.size() - 4));
+    if (is_regular_file(base + ".pack")) bases.push_back(std::move(base));
   }
   closedir(d);
   std::sort(bases.begin(), bases.end());
   return bases;
 }
 
-} // namespace
+}  // namespace
 
-err::Result<std::optional<std::pair<const Pack *, uint64_t>>>
-ObjectDatabase::find_packed(Source &source, const ObjectId &id) {
+err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::find_packed(
+    Source& source, const ObjectId& id) {
   if (!source.packs_listed) {
     source.packs_listed = true;
-    for (auto &base : list_packs(source.dir)) {
+    for (auto& base : list_packs(source.dir)) {
       source.packs.emplace_back();
       source.packs.back().base = std::move(base);
     }
   }
-  for (PackSlot &slot : source.packs) {
+  for (PackSlot& slot : source.packs) {
     if (!slot.opened) {
       slot.opened = true;
       std::string idx_path = slot.base + ".idx";
       auto file = MappedFile::open(idx_path);
-      if (!file)
-        return std::unexpected(std::move(file.error()));
-      if (!*file)
-        continue; // removed since the listing
+      if (!file) return std::unexpected(std::move(file.error()));
+      if (!*file) continue;  // removed since the listing
       slot.idx_file = std::move(**file);
       auto index = PackIndex::parse(slot.idx_file.bytes(), idx_path);
-      if (!index)
-        return std::unexpected(std::move(index.error()));
+      if (!index) return std::unexpected(std::move(index.error()));
       slot.index = std::move(*index);
     }
-    if (!slot.index)
-      continue;
+    if (!slot.index) continue;
     auto offset = slot.index->find(id);
-    if (!offset)
-      return std::unexpected(std::move(offset.error()));
-    if (!*offset)
-      continue;
+    if (!offset) return std::unexpected(std::move(offset.error()));
+    if (!*offset) continue;
     if (!slot.pack) {
       std::string pack_path = slot.base + ".pack";
       auto file = MappedFile::open(pack_path);
-      if (!file)
-        return std::unexpected(std::move(file.error()));
-      if (!*file)
-        return err::fail("Pack " + pack_path + " disappeared while being read");
+      if (!file) return std::unexpected(std::move(file.error()));
+      if (!*file) return err::fail("Pack " + pack_path + " disappeared while being read");
       slot.pack_file = std::move(**file);
       auto pack = Pack::parse(slot.pack_file.bytes(), *slot.index, pack_path);
-      if (!pack)
-        return std::unexpected(std::move(pack.error()));
+      if (!pack) return std::unexpected(std::move(pack.error()));
       slot.pack = std::move(*pack);
     }
-    return std::optional<std::pair<const Pack *, uint64_t>>(
-        std::make_pair(&*slot.pack, **offset));
+    return std::optional<std::pair<const Pack*, uint64_t>>(std::make_pair(&*slot.pack, **offset));
   }
   return std::nullopt;
 }
 
-err::Result<ObjectDatabase::Source *> ObjectDatabase::source(size_t i) {
-  if (i >= sources_.size() && !alternates_loaded_)
-    load_alternates();
+err::Result<ObjectDatabase::Source*> ObjectDatabase::source(size_t i) {
+  if (i >= sources_.size() && !alternates_loaded_) load_alternates();
   return i < sources_.size() ? sources_[i].get() : nullptr;
 }
 
@@ -270,25 +241,19 @@ void ObjectDatabase::load_alternates() {
   add_alternates_of(sources_.front()->dir, 0);
 }
 
-void ObjectDatabase::add_alternates_of(const std::string &objects_dir,
-                                       int depth) {
+void ObjectDatabase::add_alternates_of(const std::string& objects_dir, int depth) {
   auto file = MappedFile::open(objects_dir + "/info/alternates");
-  if (!file || !*file)
-    return; // an unreadable alternates file adds nothing
+  if (!file || !*file) return;  // an unreadable alternates file adds nothing
   auto main = real_path(sources_.front()->dir);
-  for (const std::string &entry : parse_alternates((*file)->bytes())) {
-    auto path =
-        real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
-    if (!path || path == main)
-      continue; // missing entries are skipped, as Git does
+  for (const std::string& entry : parse_alternates((*file)->bytes())) {
+    auto path = real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
+    if (!path || path == main) continue;  // missing entries are skipped, as Git does
     bool known = std::any_of(sources_.begin() + 1, sources_.end(),
-                             [&](const auto &s) { return s->dir == *path; });
-    if (known)
-      continue;
+                             [&](const auto& s) { return s->dir == *path; });
+    if (known) continue;
     sources_.push_back(std::make_unique<Source>());
     sources_.back()->dir = *path;
-    if (depth < MAX_ALTERNATE_DEPTH)
-      add_alternates_of(*path, depth + 1);
+    if (depth < MAX_ALTERNATE_DEPTH) add_alternates_of(*path, depth + 1);
   }
 }
 
@@ -297,96 +262,73 @@ void ObjectDatabase::add_alternates_of(const std::string &objects_dir,
 
 namespace {
 
-std::string loose_path(const std::string &dir, const ObjectId &id) {
+std::string loose_path(const std::string& dir, const ObjectId& id) {
   std::string hex = to_hex(id);
   return dir + "/" + hex.substr(0, 2) + "/" + hex.substr(2);
 }
 
-err::Result<LooseHeader> loose_header(std::string_view bytes,
-                                      const std::string &path) {
+err::Result<LooseHeader> loose_header(std::string_view bytes, const std::string& path) {
   char buf[MAX_LOOSE_HEADER];
   auto n = inflate_prefix(bytes, buf, sizeof buf, path);
-  if (!n)
-    return std::unexpected(std::move(n.error()));
+  if (!n) return std::unexpected(std::move(n.error()));
   auto header = parse_loose_header(std::string_view(buf, *n));
-  if (!header)
-    return std::unexpected(loose_corrupt(path, "malformed header"));
+  if (!header) return std::unexpected(loose_corrupt(path, "malformed header"));
   return *header;
 }
 
-} // namespace
+}  // namespace
 
-err::Result<std::optional<ObjectKind>>
-ObjectDatabase::kind(const ObjectId &id) {
+err::Result<std::optional<ObjectKind>> ObjectDatabase::kind(const ObjectId& id) {
   for (size_t i = 0;; ++i) {
     auto src = source(i);
-    if (!src)
-      return std::unexpected(std::move(src.error()));
-    if (*src == nullptr)
-      return std::nullopt;
+    if (!src) return std::unexpected(std::move(src.error()));
+    if (*src == nullptr) return std::nullopt;
     auto packed = find_packed(**src, id);
-    if (!packed)
-      return std::unexpected(std::move(packed.error()));
+    if (!packed) return std::unexpected(std::move(packed.error()));
     if (*packed) {
       auto kind = (*packed)->first->kind_at((*packed)->second);
-      if (!kind)
-        return std::unexpected(std::move(kind.error()));
+      if (!kind) return std::unexpected(std::move(kind.error()));
       return std::optional<ObjectKind>(*kind);
     }
     std::string path = loose_path((*src)->dir, id);
     auto file = MappedFile::open(path);
-    if (!file)
-      return std::unexpected(std::move(file.error()));
-    if (!*file)
-      continue;
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (!*file) continue;
     auto header = loose_header((*file)->bytes(), path);
-    if (!header)
-      return std::unexpected(std::move(header.error()));
+    if (!header) return std::unexpected(std::move(header.error()));
     return std::optional<ObjectKind>(header->kind);
   }
 }
 
-err::Result<std::optional<Object>> ObjectDatabase::read(const ObjectId &id,
-                                                        size_t max_size) {
+err::Result<std::optional<Object>> ObjectDatabase::read(const ObjectId& id, size_t max_size) {
   for (size_t i = 0;; ++i) {
     auto src = source(i);
-    if (!src)
-      return std::unexpected(std::move(src.error()));
-    if (*src == nullptr)
-      return std::nullopt;
+    if (!src) return std::unexpected(std::move(src.error()));
+    if (*src == nullptr) return std::nullopt;
     auto packed = find_packed(**src, id);
-    if (!packed)
-      return std::unexpected(std::move(packed.error()));
+    if (!packed) return std::unexpected(std::move(packed.error()));
     if (*packed) {
       auto object = (*packed)->first->read_at((*packed)->second, max_size);
-      if (!object)
-        return std::unexpected(std::move(object.error()));
+      if (!object) return std::unexpected(std::move(object.error()));
       return std::optional<Object>(std::move(*object));
     }
     std::string path = loose_path((*src)->dir, id);
     auto file = MappedFile::open(path);
-    if (!file)
-      return std::unexpected(std::move(file.error()));
-    if (!*file)
-      continue;
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (!*file) continue;
     std::string_view bytes = (*file)->bytes();
     auto header = loose_header(bytes, path);
-    if (!header)
-      return std::unexpected(std::move(header.error()));
+    if (!header) return std::unexpected(std::move(header.error()));
     if (header->size > max_size)
-      return err::fail(
-          "Loose object " + path + " has " + std::to_string(header->size) +
-          " bytes, more than the limit of " + std::to_string(max_size));
+      return err::fail("Loose object " + path + " has " + std::to_string(header->size) +
+                       " bytes, more than the limit of " + std::to_string(max_size));
     size_t consumed = 0;
-    auto data =
-        inflate_exact(bytes, header->length + header->size, consumed, path);
-    if (!data)
-      return std::unexpected(std::move(data.error()));
-    if (consumed != bytes.size())
-      return std::unexpected(loose_corrupt(path, "garbage at end"));
+    auto data = inflate_exact(bytes, header->length + header->size, consumed, path);
+    if (!data) return std::unexpected(std::move(data.error()));
+    if (consumed != bytes.size()) return std::unexpected(loose_corrupt(path, "garbage at end"));
     data->erase(0, header->length);
     return std::optional<Object>(Object{header->kind, std::move(*data)});
   }
 }
 
-} // namespace git
+}  // namespace git

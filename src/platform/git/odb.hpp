@@ -40,34 +40,33 @@ struct LooseHeader {
 std::optional<LooseHeader> parse_loose_header(std::string_view bytes);
 
 class ObjectDatabase {
-public:
+ public:
   /// A database over the objects directory `objects_dir` (normally `<common
   /// dir>/objects`).
   explicit ObjectDatabase(std::string objects_dir);
   ~ObjectDatabase();
-  ObjectDatabase(ObjectDatabase &&) noexcept;
-  ObjectDatabase &operator=(ObjectDatabase &&) noexcept;
+  ObjectDatabase(ObjectDatabase&&) noexcept;
+  ObjectDatabase& operator=(ObjectDatabase&&) noexcept;
 
   /// The kind of `id`, nullopt when no source holds it. Inflates nothing of a
   /// packed object and only the header of a loose one.
-  err::Result<std::optional<ObjectKind>> kind(const ObjectId &id);
+  err::Result<std::optional<ObjectKind>> kind(const ObjectId& id);
 
   /// The whole object `id`, nullopt when no source holds it. Fails for objects
   /// (and deltas along their chains) larger than `max_size`.
-  err::Result<std::optional<Object>> read(const ObjectId &id,
-                                          size_t max_size = MAX_OBJECT_SIZE);
+  err::Result<std::optional<Object>> read(const ObjectId& id, size_t max_size = MAX_OBJECT_SIZE);
 
-private:
+ private:
   struct Source;
   struct PackSlot;
-  err::Result<std::optional<std::pair<const Pack *, uint64_t>>>
-  find_packed(Source &source, const ObjectId &id);
-  err::Result<Source *> source(size_t i);
+  err::Result<std::optional<std::pair<const Pack*, uint64_t>>> find_packed(Source& source,
+                                                                           const ObjectId& id);
+  err::Result<Source*> source(size_t i);
   void load_alternates();
-  void add_alternates_of(const std::string &objects_dir, int depth);
+  void add_alternates_of(const std::string& objects_dir, int depth);
 
   std::vector<std::unique_ptr<Source>> sources_;
   bool alternates_loaded_ = false;
 };
 
-} // namespace git
+}  // namespace git

@@ -27,4 +27,4 @@ struct Object {
 /// else is).
 inline constexpr size_t MAX_OBJECT_SIZE = 64u << 20;
 
-} // namespace git
+}  // namespace git

@@ -11,43 +11,40 @@ namespace {
 
 // A z_stream set up for `in`, ended on destruction.
 class Inflater {
-public:
+ public:
   explicit Inflater(std::string_view in) {
-    stream_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     stream_.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT_MAX));
     ok_ = inflateInit(&stream_) == Z_OK;
   }
   ~Inflater() {
-    if (ok_)
-      inflateEnd(&stream_);
+    if (ok_) inflateEnd(&stream_);
   }
-  Inflater(const Inflater &) = delete;
-  Inflater &operator=(const Inflater &) = delete;
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
   bool ok() const { return ok_; }
-  z_stream &stream() { return stream_; }
+  z_stream& stream() { return stream_; }
 
-private:
+ private:
   z_stream stream_{};
   bool ok_ = false;
 };
 
-err::Error corrupt(const std::string &origin, const std::string &what) {
+err::Error corrupt(const std::string& origin, const std::string& what) {
   return err::Error("Corrupt zlib stream in " + origin + ": " + what);
 }
 
-} // namespace
+}  // namespace
 
-err::Result<std::string> inflate_exact(std::string_view in, size_t size,
-                                       size_t &consumed,
-                                       const std::string &origin) {
+err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t& consumed,
+                                       const std::string& origin) {
   Inflater inflater(in);
-  if (!inflater.ok())
-    return err::fail("Could not start inflating " + origin);
+  if (!inflater.ok()) return err::fail("Could not start inflating " + origin);
   // One byte of room beyond `size`, so that a stream that is too long shows
   // itself.
   std::string out(size + 1, '\0');
-  z_stream &s = inflater.stream();
-  s.next_out = reinterpret_cast<Bytef *>(out.data());
+  z_stream& s = inflater.stream();
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
   s.avail_out = static_cast<uInt>(size + 1);
   int rc;
   do {
@@ -59,38 +56,30 @@ err::Result<std::string> inflate_exact(std::string_view in, size_t size,
     return out;
   }
   if (s.total_out > size)
-    return std::unexpected(corrupt(origin, "more data than the declared " +
-                                               std::to_string(size) +
-                                               " bytes"));
+    return std::unexpected(
+        corrupt(origin, "more data than the declared " + std::to_string(size) + " bytes"));
   if (rc == Z_STREAM_END)
-    return std::unexpected(corrupt(
-        origin, "the stream ended after " + std::to_string(s.total_out) +
-                    " of " + std::to_string(size) + " bytes"));
-  if (rc == Z_BUF_ERROR)
-    return std::unexpected(corrupt(origin, "truncated"));
-  return std::unexpected(
-      corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
+    return std::unexpected(corrupt(origin, "the stream ended after " + std::to_string(s.total_out) +
+                                               " of " + std::to_string(size) + " bytes"));
+  if (rc == Z_BUF_ERROR) return std::unexpected(corrupt(origin, "truncated"));
+  return std::unexpected(corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
 }
 
-err::Result<size_t> inflate_prefix(std::string_view in, char *out,
-                                   size_t capacity, const std::string &origin) {
+err::Result<size_t> inflate_prefix(std::string_view in, char* out, size_t capacity,
+                                   const std::string& origin) {
   Inflater inflater(in);
-  if (!inflater.ok())
-    return err::fail("Could not start inflating " + origin);
-  z_stream &s = inflater.stream();
-  s.next_out = reinterpret_cast<Bytef *>(out);
+  if (!inflater.ok()) return err::fail("Could not start inflating " + origin);
+  z_stream& s = inflater.stream();
+  s.next_out = reinterpret_cast<Bytef*>(out);
   s.avail_out = static_cast<uInt>(capacity);
   while (s.avail_out > 0) {
     int rc = inflate(&s, Z_NO_FLUSH);
-    if (rc == Z_STREAM_END)
-      break;
-    if (rc == Z_BUF_ERROR)
-      return std::unexpected(corrupt(origin, "truncated"));
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_BUF_ERROR) return std::unexpected(corrupt(origin, "truncated"));
     if (rc != Z_OK)
-      return std::unexpected(
-          corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
+      return std::unexpected(corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
   }
   return static_cast<size_t>(s.total_out);
 }
 
-} // namespace git
+}  // namespace git

@@ -11,49 +11,45 @@ namespace git {
 namespace {
 
 constexpr size_t HASH = 20;
-constexpr size_t FANOUT_END = 8 + 256 * 4; // header and fan-out
+constexpr size_t FANOUT_END = 8 + 256 * 4;  // header and fan-out
 constexpr size_t PACK_HEADER = 12;
 
-uint32_t be32(const char *p) {
-  auto b = reinterpret_cast<const unsigned char *>(p);
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 |
-         uint32_t{b[3]};
+uint32_t be32(const char* p) {
+  auto b = reinterpret_cast<const unsigned char*>(p);
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
 }
 
-uint64_t be64(const char *p) { return uint64_t{be32(p)} << 32 | be32(p + 4); }
+uint64_t be64(const char* p) {
+  return uint64_t{be32(p)} << 32 | be32(p + 4);
+}
 
-} // namespace
+}  // namespace
 
 // ---- index
 // -----------------------------------------------------------------------------------
 
-err::Result<PackIndex> PackIndex::parse(std::string_view bytes,
-                                        std::string origin) {
-  auto corrupt = [&](const std::string &what) {
+err::Result<PackIndex> PackIndex::parse(std::string_view bytes, std::string origin) {
+  auto corrupt = [&](const std::string& what) {
     return err::fail("Pack index " + origin + " is corrupt: " + what);
   };
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\377tOc", 4) != 0)
-    return err::fail("Pack index " + origin +
-                     " has version 1, which is not supported");
-  if (bytes.size() < FANOUT_END + 2 * HASH)
-    return corrupt("too short");
+    return err::fail("Pack index " + origin + " has version 1, which is not supported");
+  if (bytes.size() < FANOUT_END + 2 * HASH) return corrupt("too short");
   uint32_t version = be32(bytes.data() + 4);
   if (version != 2)
-    return err::fail("Pack index " + origin + " has version " +
-                     std::to_string(version) + ", which is not supported");
+    return err::fail("Pack index " + origin + " has version " + std::to_string(version) +
+                     ", which is not supported");
   uint32_t previous = 0;
   for (size_t b = 0; b < 256; ++b) {
     uint32_t f = be32(bytes.data() + 8 + 4 * b);
-    if (f < previous)
-      return corrupt("the fan-out table decreases");
+    if (f < previous) return corrupt("the fan-out table decreases");
     previous = f;
   }
   uint64_t n = previous;
   uint64_t min_size = FANOUT_END + n * (HASH + 8) + 2 * HASH;
   uint64_t max_size = min_size + (n > 0 ? 8 * (n - 1) : 0);
   if (bytes.size() < min_size || bytes.size() > max_size)
-    return corrupt("its size does not match its " + std::to_string(n) +
-                   " objects");
+    return corrupt("its size does not match its " + std::to_string(n) + " objects");
   PackIndex index;
   index.bytes_ = bytes;
   index.count_ = static_cast<uint32_t>(n);
@@ -61,9 +57,9 @@ err::Result<PackIndex> PackIndex::parse(std::string_view bytes,
   return index;
 }
 
-err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId &id) const {
-  const char *fanout = bytes_.data() + 8;
-  const char *ids = bytes_.data() + FANOUT_END;
+err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId& id) const {
+  const char* fanout = bytes_.data() + 8;
+  const char* ids = bytes_.data() + FANOUT_END;
   size_t lo = id[0] == 0 ? 0 : be32(fanout + 4 * (id[0] - 1));
   size_t hi = be32(fanout + 4 * id[0]);
   while (lo < hi) {
@@ -76,13 +72,10 @@ err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId &id) const {
     } else {
       uint64_t n = count_;
       uint32_t small = be32(ids + n * (HASH + 4) + mid * 4);
-      if ((small & 0x80000000u) == 0)
-        return std::optional<uint64_t>(small);
-      uint64_t large_at =
-          FANOUT_END + n * (HASH + 8) + uint64_t{small & 0x7fffffffu} * 8;
+      if ((small & 0x80000000u) == 0) return std::optional<uint64_t>(small);
+      uint64_t large_at = FANOUT_END + n * (HASH + 8) + uint64_t{small & 0x7fffffffu} * 8;
       if (large_at + 8 > bytes_.size() - 2 * HASH)
-        return err::fail("Pack index " + origin_ +
-                         " is corrupt: a large offset is out of range");
+        return err::fail("Pack index " + origin_ + " is corrupt: a large offset is out of range");
       return std::optional<uint64_t>(be64(bytes_.data() + large_at));
     }
   }
@@ -92,19 +85,16 @@ err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId &id) const {
 // ---- pack
 // ------------------------------------------------------------------------------------
 
-err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index,
-                              std::string origin) {
-  auto corrupt = [&](const std::string &what) {
+err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index, std::string origin) {
+  auto corrupt = [&](const std::string& what) {
     return err::fail("Pack " + origin + " is corrupt: " + what);
   };
-  if (pack_bytes.size() < PACK_HEADER + HASH)
-    return corrupt("too short");
-  if (std::memcmp(pack_bytes.data(), "PACK", 4) != 0)
-    return corrupt("bad signature");
+  if (pack_bytes.size() < PACK_HEADER + HASH) return corrupt("too short");
+  if (std::memcmp(pack_bytes.data(), "PACK", 4) != 0) return corrupt("bad signature");
   uint32_t version = be32(pack_bytes.data() + 4);
   if (version != 2 && version != 3)
-    return err::fail("Pack " + origin + " has version " +
-                     std::to_string(version) + ", which is not supported");
+    return err::fail("Pack " + origin + " has version " + std::to_string(version) +
+                     ", which is not supported");
   if (be32(pack_bytes.data() + 8) != index.count())
     return corrupt("its object count differs from its index");
   Pack pack;
@@ -114,7 +104,7 @@ err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index,
   return pack;
 }
 
-err::Error Pack::corrupt(const std::string &what) const {
+err::Error Pack::corrupt(const std::string& what) const {
   return err::Error("Pack " + origin_ + " is corrupt: " + what);
 }
 
@@ -130,89 +120,70 @@ err::Result<PackEntry> Pack::entry_at(uint64_t offset) const {
   entry.type = static_cast<int>((c >> 4) & 7);
   entry.size = c & 15;
   for (unsigned shift = 4; c & 0x80; shift += 7) {
-    if (p >= end)
-      return std::unexpected(corrupt(where + " is truncated"));
-    if (shift > 57)
-      return std::unexpected(corrupt(where + " has an oversized size field"));
+    if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
+    if (shift > 57) return std::unexpected(corrupt(where + " has an oversized size field"));
     c = at(p++);
     entry.size |= uint64_t{c & 0x7f} << shift;
   }
   if (entry.type == 0 || entry.type == 5)
-    return std::unexpected(
-        corrupt(where + " has invalid type " + std::to_string(entry.type)));
+    return std::unexpected(corrupt(where + " has invalid type " + std::to_string(entry.type)));
   if (entry.type == 6) {
-    if (p >= end)
-      return std::unexpected(corrupt(where + " is truncated"));
+    if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
     c = at(p++);
     uint64_t distance = c & 0x7f;
     while (c & 0x80) {
-      if (p >= end)
-        return std::unexpected(corrupt(where + " is truncated"));
+      if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
       if (distance >= (uint64_t{1} << 56))
-        return std::unexpected(
-            corrupt(where + " has an oversized base distance"));
+        return std::unexpected(corrupt(where + " has an oversized base distance"));
       c = at(p++);
       distance = ((distance + 1) << 7) | (c & 0x7f);
     }
     if (distance == 0 || distance >= offset)
-      return std::unexpected(
-          corrupt(where + " has a delta base outside the pack"));
+      return std::unexpected(corrupt(where + " has a delta base outside the pack"));
     entry.base_offset = offset - distance;
   } else if (entry.type == 7) {
-    if (end - p < HASH)
-      return std::unexpected(corrupt(where + " is truncated"));
+    if (end - p < HASH) return std::unexpected(corrupt(where + " is truncated"));
     std::memcpy(entry.base_id.data(), bytes_.data() + p, HASH);
     p += HASH;
   }
-  if (p >= end)
-    return std::unexpected(corrupt(where + " is truncated"));
+  if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
   entry.data_offset = p;
   return entry;
 }
 
-err::Result<uint64_t> Pack::base_of(uint64_t offset,
-                                    const PackEntry &entry) const {
-  if (entry.type == 6)
-    return entry.base_offset;
+err::Result<uint64_t> Pack::base_of(uint64_t offset, const PackEntry& entry) const {
+  if (entry.type == 6) return entry.base_offset;
   auto base = index_.find(entry.base_id);
-  if (!base)
-    return std::unexpected(std::move(base.error()));
+  if (!base) return std::unexpected(std::move(base.error()));
   if (!*base)
-    return std::unexpected(corrupt("the delta base " + to_hex(entry.base_id) +
-                                   " of offset " + std::to_string(offset) +
-                                   " is not in the pack"));
+    return std::unexpected(corrupt("the delta base " + to_hex(entry.base_id) + " of offset " +
+                                   std::to_string(offset) + " is not in the pack"));
   if (**base == offset)
-    return std::unexpected(corrupt("the entry at offset " +
-                                   std::to_string(offset) +
-                                   " is its own delta base"));
+    return std::unexpected(
+        corrupt("the entry at offset " + std::to_string(offset) + " is its own delta base"));
   return **base;
 }
 
 err::Result<ObjectKind> Pack::kind_at(uint64_t offset) const {
   for (int depth = 0; depth <= MAX_DELTA_CHAIN; ++depth) {
     auto entry = entry_at(offset);
-    if (!entry)
-      return std::unexpected(std::move(entry.error()));
-    if (entry->type <= 4)
-      return static_cast<ObjectKind>(entry->type);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (entry->type <= 4) return static_cast<ObjectKind>(entry->type);
     auto base = base_of(offset, *entry);
-    if (!base)
-      return std::unexpected(std::move(base.error()));
+    if (!base) return std::unexpected(std::move(base.error()));
     offset = *base;
   }
-  return std::unexpected(corrupt("a delta chain is longer than " +
-                                 std::to_string(MAX_DELTA_CHAIN)));
+  return std::unexpected(
+      corrupt("a delta chain is longer than " + std::to_string(MAX_DELTA_CHAIN)));
 }
 
-err::Result<std::string> Pack::inflate_entry(const PackEntry &entry,
-                                             size_t max_size) const {
+err::Result<std::string> Pack::inflate_entry(const PackEntry& entry, size_t max_size) const {
   if (entry.size > max_size)
     return std::unexpected(corrupt("an entry of " + std::to_string(entry.size) +
-                                   " bytes exceeds the limit of " +
-                                   std::to_string(max_size)));
+                                   " bytes exceeds the limit of " + std::to_string(max_size)));
   size_t consumed = 0;
-  std::string_view data = bytes_.substr(
-      entry.data_offset, bytes_.size() - HASH - entry.data_offset);
+  std::string_view data =
+      bytes_.substr(entry.data_offset, bytes_.size() - HASH - entry.data_offset);
   return inflate_exact(data, entry.size, consumed, origin_);
 }
 
@@ -221,37 +192,32 @@ err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size) const {
   PackEntry entry;
   for (int depth = 0;; ++depth) {
     if (depth > MAX_DELTA_CHAIN)
-      return std::unexpected(corrupt("a delta chain is longer than " +
-                                     std::to_string(MAX_DELTA_CHAIN)));
+      return std::unexpected(
+          corrupt("a delta chain is longer than " + std::to_string(MAX_DELTA_CHAIN)));
     auto e = entry_at(offset);
-    if (!e)
-      return std::unexpected(std::move(e.error()));
+    if (!e) return std::unexpected(std::move(e.error()));
     if (e->type <= 4) {
       entry = *e;
       break;
     }
     auto base = base_of(offset, *e);
-    if (!base)
-      return std::unexpected(std::move(base.error()));
+    if (!base) return std::unexpected(std::move(base.error()));
     deltas.push_back(*e);
     offset = *base;
   }
   auto data = inflate_entry(entry, max_size);
-  if (!data)
-    return std::unexpected(std::move(data.error()));
+  if (!data) return std::unexpected(std::move(data.error()));
   Object object{static_cast<ObjectKind>(entry.type), std::move(*data)};
   // A delta can be somewhat longer than its result; twice the limit is ample
   // and still bounded.
   const size_t max_delta = 2 * max_size + 64;
   for (auto it = deltas.rbegin(); it != deltas.rend(); ++it) {
     auto delta = inflate_entry(*it, max_delta);
-    if (!delta)
-      return std::unexpected(std::move(delta.error()));
+    if (!delta) return std::unexpected(std::move(delta.error()));
     auto result = apply_delta(object.data, *delta, max_size);
     if (!result)
-      return std::unexpected(corrupt("the delta at data offset " +
-                                     std::to_string(it->data_offset) + " " +
-                                     result.error().message()));
+      return std::unexpected(corrupt("the delta at data offset " + std::to_string(it->data_offset) +
+                                     " " + result.error().message()));
     object.data = std::move(*result);
   }
   return object;
@@ -262,38 +228,32 @@ err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size) const {
 
 namespace {
 
-bool read_varint(std::string_view delta, size_t &pos, uint64_t &value) {
+bool read_varint(std::string_view delta, size_t& pos, uint64_t& value) {
   value = 0;
   for (unsigned shift = 0;; shift += 7) {
-    if (pos >= delta.size() || shift > 63)
-      return false;
+    if (pos >= delta.size() || shift > 63) return false;
     unsigned c = static_cast<unsigned char>(delta[pos++]);
     value |= uint64_t{c & 0x7f} << shift;
-    if (!(c & 0x80))
-      return true;
+    if (!(c & 0x80)) return true;
   }
 }
 
-} // namespace
+}  // namespace
 
-err::Result<std::string> apply_delta(std::string_view base,
-                                     std::string_view delta, size_t max_size) {
+err::Result<std::string> apply_delta(std::string_view base, std::string_view delta,
+                                     size_t max_size) {
   size_t pos = 0;
   uint64_t base_size = 0, result_size = 0;
-  if (!read_varint(delta, pos, base_size) ||
-      !read_varint(delta, pos, result_size))
+  if (!read_varint(delta, pos, base_size) || !read_varint(delta, pos, result_size))
     return err::fail("has a truncated header");
-  if (base_size != base.size())
-    return err::fail("does not fit its base's size");
+  if (base_size != base.size()) return err::fail("does not fit its base's size");
   if (result_size > max_size)
     return err::fail("describes " + std::to_string(result_size) +
-                     " bytes, more than the limit of " +
-                     std::to_string(max_size));
+                     " bytes, more than the limit of " + std::to_string(max_size));
   std::string out;
   out.reserve(result_size);
-  auto byte = [&](uint64_t &v, unsigned shift) {
-    if (pos >= delta.size())
-      return false;
+  auto byte = [&](uint64_t& v, unsigned shift) {
+    if (pos >= delta.size()) return false;
     v |= uint64_t{static_cast<unsigned char>(delta[pos++])} << shift;
     return true;
   };
@@ -302,32 +262,24 @@ err::Result<std::string> apply_delta(std::string_view base,
     if (c & 0x80) {
       uint64_t off = 0, size = 0;
       for (unsigned i = 0; i < 4; ++i)
-        if ((c & (1u << i)) && !byte(off, 8 * i))
-          return err::fail("is truncated");
+        if ((c & (1u << i)) && !byte(off, 8 * i)) return err::fail("is truncated");
       for (unsigned i = 0; i < 3; ++i)
-        if ((c & (0x10u << i)) && !byte(size, 8 * i))
-          return err::fail("is truncated");
-      if (size == 0)
-        size = 0x10000;
-      if (off + size > base.size())
-        return err::fail("copies from beyond its base");
-      if (size > result_size - out.size())
-        return err::fail("produces more than it declares");
+        if ((c & (0x10u << i)) && !byte(size, 8 * i)) return err::fail("is truncated");
+      if (size == 0) size = 0x10000;
+      if (off + size > base.size()) return err::fail("copies from beyond its base");
+      if (size > result_size - out.size()) return err::fail("produces more than it declares");
       out.append(base.substr(off, size));
     } else if (c != 0) {
-      if (c > delta.size() - pos)
-        return err::fail("is truncated");
-      if (c > result_size - out.size())
-        return err::fail("produces more than it declares");
+      if (c > delta.size() - pos) return err::fail("is truncated");
+      if (c > result_size - out.size()) return err::fail("produces more than it declares");
       out.append(delta.substr(pos, c));
       pos += c;
     } else {
       return err::fail("uses the reserved instruction 0");
     }
   }
-  if (out.size() != result_size)
-    return err::fail("produces less than it declares");
+  if (out.size() != result_size) return err::fail("produces less than it declares");
   return out;
 }
 
-} // namespace git
+}  // namespace git

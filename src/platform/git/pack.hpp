@@ -20,17 +20,16 @@ inline constexpr int MAX_DELTA_CHAIN = 10000;
 
 /// A version-2 pack index.
 class PackIndex {
-public:
+ public:
   /// Checks the magic, version, fan-out and size; `origin` labels errors.
-  static err::Result<PackIndex> parse(std::string_view bytes,
-                                      std::string origin);
+  static err::Result<PackIndex> parse(std::string_view bytes, std::string origin);
 
   uint32_t count() const { return count_; }
 
   /// The pack offset of `id`, nullopt when the pack does not hold it.
-  err::Result<std::optional<uint64_t>> find(const ObjectId &id) const;
+  err::Result<std::optional<uint64_t>> find(const ObjectId& id) const;
 
-private:
+ private:
   std::string_view bytes_;
   uint32_t count_ = 0;
   std::string origin_;
@@ -38,21 +37,20 @@ private:
 
 /// One entry header of a pack.
 struct PackEntry {
-  int type = 0;             // 1-4 an object kind, 6 OFS_DELTA, 7 REF_DELTA
-  uint64_t size = 0;        // inflated size of the object, or of the delta data
-  uint64_t data_offset = 0; // where the zlib stream starts
-  uint64_t base_offset = 0; // OFS_DELTA: the base entry's offset
-  ObjectId base_id{};       // REF_DELTA: the base object's id
+  int type = 0;              // 1-4 an object kind, 6 OFS_DELTA, 7 REF_DELTA
+  uint64_t size = 0;         // inflated size of the object, or of the delta data
+  uint64_t data_offset = 0;  // where the zlib stream starts
+  uint64_t base_offset = 0;  // OFS_DELTA: the base entry's offset
+  ObjectId base_id{};        // REF_DELTA: the base object's id
 };
 
 /// A pack together with its index.
 class Pack {
-public:
+ public:
   /// Checks the pack header against the index. `origin` labels errors.
-  static err::Result<Pack> parse(std::string_view pack_bytes, PackIndex index,
-                                 std::string origin);
+  static err::Result<Pack> parse(std::string_view pack_bytes, PackIndex index, std::string origin);
 
-  const PackIndex &index() const { return index_; }
+  const PackIndex& index() const { return index_; }
 
   /// The entry header at `offset`.
   err::Result<PackEntry> entry_at(uint64_t offset) const;
@@ -63,11 +61,10 @@ public:
   /// its chain is larger than `max_size`.
   err::Result<Object> read_at(uint64_t offset, size_t max_size) const;
 
-private:
-  err::Result<uint64_t> base_of(uint64_t offset, const PackEntry &entry) const;
-  err::Result<std::string> inflate_entry(const PackEntry &entry,
-                                         size_t max_size) const;
-  err::Error corrupt(const std::string &what) const;
+ private:
+  err::Result<uint64_t> base_of(uint64_t offset, const PackEntry& entry) const;
+  err::Result<std::string> inflate_entry(const PackEntry& entry, size_t max_size) const;
+  err::Error corrupt(const std::string& what) const;
 
   std::string_view bytes_;
   PackIndex index_;
@@ -76,7 +73,7 @@ private:
 
 /// Applies the delta `delta` to `base`. Fails when the delta does not fit the
 /// base, is malformed, or describes a result larger than `max_size`.
-err::Result<std::string> apply_delta(std::string_view base,
-                                     std::string_view delta, size_t max_size);
+err::Result<std::string> apply_delta(std::string_view base, std::string_view delta,
+                                     size_t max_size);
 
-} // namespace git
+}  // namespace git

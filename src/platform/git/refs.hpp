@@ -18,16 +18,15 @@ namespace git {
 bool is_valid_ref_name(std::string_view name);
 
 /// Parses exactly 40 hexadecimal digits (either case) into `out`.
-bool parse_hex_id(std::string_view hex, ObjectId &out);
+bool parse_hex_id(std::string_view hex, ObjectId& out);
 
 /// What one reference holds: an object id, or the name of another reference.
 struct RawRef {
   bool symbolic = false;
-  ObjectId id{};      // when not symbolic
-  std::string target; // when symbolic
-  std::optional<ObjectId>
-      peeled;          // a packed-refs peel line: the ref's fully peeled object
-  bool packed = false; // found in packed-refs
+  ObjectId id{};                   // when not symbolic
+  std::string target;              // when symbolic
+  std::optional<ObjectId> peeled;  // a packed-refs peel line: the ref's fully peeled object
+  bool packed = false;             // found in packed-refs
 };
 
 /// Parses the contents of a loose ref file (`<40 hex>[<space> …]` or `ref:
@@ -39,7 +38,7 @@ std::optional<RawRef> parse_loose_ref(std::string_view content);
 /// binary-search the records when the header declares them sorted and scan them
 /// otherwise; neither reads more of the file than the records it passes.
 class PackedRefs {
-public:
+ public:
   struct Traits {
     bool sorted = false;
     bool peeled = false;
@@ -47,21 +46,20 @@ public:
   };
 
   /// Checks the header line; `origin` labels errors.
-  static err::Result<PackedRefs> parse(std::string_view bytes,
-                                       std::string origin);
+  static err::Result<PackedRefs> parse(std::string_view bytes, std::string origin);
 
   /// The record named exactly `name` (byte-wise), with its peel line when it
   /// has one.
   err::Result<std::optional<RawRef>> find(std::string_view name) const;
 
-  const Traits &traits() const { return traits_; }
+  const Traits& traits() const { return traits_; }
 
-private:
+ private:
   err::Result<std::optional<RawRef>> search_sorted(std::string_view name) const;
   err::Result<std::optional<RawRef>> scan(std::string_view name) const;
   err::Result<RawRef> record_at(size_t start, size_t line_end) const;
 
-  std::string_view records_; // the bytes after the header
+  std::string_view records_;  // the bytes after the header
   Traits traits_;
   std::string origin_;
 };
@@ -69,7 +67,7 @@ private:
 /// The files reference store as one worktree sees it: per-worktree refs (HEAD,
 /// refs/bisect/…) in `git_dir`, shared refs and packed-refs in `common_dir`.
 class RefStore {
-public:
+ public:
   RefStore(std::string git_dir, std::string common_dir)
       : git_dir_(std::move(git_dir)), common_dir_(std::move(common_dir)) {}
 
@@ -80,9 +78,9 @@ public:
   /// The path of the loose file for `name` (a valid ref name).
   std::string loose_path(std::string_view name) const;
 
-private:
+ private:
   err::Result<std::optional<RawRef>> read_loose(std::string_view name) const;
-  err::Result<const PackedRefs *> packed();
+  err::Result<const PackedRefs*> packed();
 
   std::string git_dir_;
   std::string common_dir_;
@@ -91,4 +89,4 @@ private:
   std::optional<PackedRefs> packed_refs_;
 };
 
-} // namespace git
+}  // namespace git

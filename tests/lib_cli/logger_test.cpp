@@ -8,10 +8,6 @@ namespace {
 
 const std::string RED = "\x1b[31m", YELLOW = "\x1b[33m", DIM = "\x1b[2m", RESET = "\x1b[0m";
 
-// One record of each level, messages named after them.
-const std::vector<std::string> ALL_LEVELS = {"log",    "0",       "E=error", "W=warn",
-                                             "I=info", "D=debug", "T=trace"};
-
 TEST(LoggerLevel, QuietAndDebugChooseTheRecordsThatAppear) {
   struct Case {
     const char* name;
@@ -30,9 +26,9 @@ TEST(LoggerLevel, QuietAndDebugChooseTheRecordsThatAppear) {
     SCOPED_TRACE(c.name);
     support::Env env;
     if (c.debug) env.set("DEBUG", *c.debug);
-    std::vector<std::string> args = ALL_LEVELS;
-    args[1] = c.quiet ? "1" : "0";
-    auto result = child::on_pipe(args, env);
+    // One record of each level, messages named after them.
+    auto result = child::on_pipe(
+        {"log", c.quiet ? "1" : "0", "E=error", "W=warn", "I=info", "D=debug", "T=trace"}, env);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");

@@ -122,6 +122,17 @@ TEST(Discover, FailsWithTheStatedMessages) {
             "Failed to access a directory, or path is not a directory: 'file'");
 }
 
+TEST(Discover, RemovedWorkingDirectoryCannotBeObtained) {
+  support::TempDir tmp;
+  std::string gone = tmp / "gone";
+  std::filesystem::create_directories(gone);
+  ScopedCwd in(gone);
+  ASSERT_EQ(::rmdir(gone.c_str()), 0);
+  auto repo = git::Repository::discover(".");
+  ASSERT_FALSE(repo.has_value());
+  EXPECT_EQ(repo.error().message(), "Could not obtain the current working directory");
+}
+
 TEST(Discover, BrokenGitFileStopsTheSearch) {
   GitSandbox sandbox;
   std::string outer = sandbox.make_repo("outer");

@@ -1,0 +1,22 @@
+// Feeds arbitrary bytes to the configuration file parser, and the glob matcher of conditional
+// includes with the input split into a pattern and a text.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "git/config.hpp"
+#include "git/config_parse.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto parsed = git::parse_config(text, "fuzz", git::ConfigScope::Local, false);
+  if (parsed) {
+    for (const auto& s : *parsed)
+      for (const auto& e : s.entries)
+        if (e.name.empty()) __builtin_trap();  // every variable has a name
+  }
+  size_t cut = text.find('\n');
+  if (cut != std::string_view::npos && cut < 256)
+    (void)git::detail::wildmatch(text.substr(0, cut), text.substr(cut + 1), size % 2 == 0);
+  return 0;
+}

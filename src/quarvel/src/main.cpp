@@ -98,11 +98,72 @@ Args Args::parse() {
 
 #ifndef QUARVEL_ARGS_ONLY
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browser/browser.hpp"
+#include "error/error.hpp"
+#include "git/object_id.hpp"
+#include "lib.hpp"
+#include "log/log.hpp"
+#include "logger.hpp"
+
 // ---------------------------------------------------------------------------------------------
 // The main flow
 
-// TODO(main flow): placeholder until the main flow is written; prints nothing.
-[[noreturn]] void run(const Args& /*args*/) {
+namespace {
+
+/// Writes `address` and a line feed through standard output. A failed write stops the process at
+/// once with status 1 and the system's reason on standard error; nothing more reaches stdout.
+void print_line(const std::string& address) {
+  std::string line = address + '\n';
+  ::flockfile(stdout);
+  bool ok =
+      std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+  int error = errno;
+  ::funlockfile(stdout);
+  if (ok) return;
+  std::string message = "failed printing to stdout: ";
+  message += std::strerror(error);
+  message += " (os error " + std::to_string(error) + ")\n";
+  (void)!::write(2, message.data(), message.size());
+  std::_Exit(1);
+}
+
+}  // namespace
+
+/// The run: logger, repository, address, then print or open. Never returns.
+[[noreturn]] void run(const Args& args) {
+  logger::init(args.quiet);
+
+  std::string address;
+  {
+    auto repo = lib_cli::GitHubRepo::discover();
+    if (!repo) lib_cli::exit_with_error(std::move(repo.error()));
+    if (args.commit) {
+      auto id = repo->repository.head_id();
+      if (!id) {
+        err::Error error = std::move(id.error());
+        repo = std::unexpected(err::Error(""));  // release the repository before the report
+        lib_cli::exit_with_error(std::move(error));
+      }
+      address = repo->url() + "/commit/" + git::to_hex(*id);
+    } else {
+      address = repo->url();
+    }
+  }  // the repository is released here
+
+  if (args.open) {
+    logging::emit(logging::Level::Info, "quarvel", "opening ", address);
+    auto opened = browser::open(address);
+    if (!opened) {
+      address.clear();
+      lib_cli::exit_with_error(std::move(opened.error()));
+    }
+  } else {
+    print_line(address);
+  }
   std::exit(0);
 }
 

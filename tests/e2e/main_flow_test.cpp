@@ -1,0 +1,218 @@
+// The built binary end to end, in repositories made with git: print mode, --commit, --open
+// through a recording BROWSER, standard output failures and the error report.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.hpp"
+
+namespace {
+
+support::RunOptions at(const std::string& cwd) {
+  support::RunOptions options;
+  options.cwd = cwd;
+  return options;
+}
+
+support::RunOptions closed_pipe() {
+  support::RunOptions options;
+  options.stdout_closed_pipe = true;
+  return options;
+}
+
+support::RunOptions closed_stdout() {
+  support::RunOptions options;
+  options.close_stdout = true;
+  return options;
+}
+
+class MainFlow : public ::testing::Test {
+ protected:
+  support::GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("work");
+
+  void SetUp() override {
+    sandbox.git(repo, {"remote", "add", "origin", "git@github.com:owner/repo.git"});
+  }
+
+  /// The binary's environment: the sandbox's (own HOME, no system config), nothing else.
+  support::Env env() const { return sandbox.env(); }
+
+  support::RunResult quarvel(const std::vector<std::string>& args, const support::Env& env,
+                             support::RunOptions options = {}) {
+    if (options.cwd.empty()) options.cwd = repo;
+    std::vector<std::string> argv{QUARVEL_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return support::run(argv, env, options);
+  }
+
+  std::string head() { return support::chomp(sandbox.git(repo, {"rev-parse", "HEAD"})); }
+
+  /// A BROWSER program that records its arguments, one per line, in `record`.
+  std::string recording_browser(const std::string& record) {
+    std::string script = sandbox.dir() / "record-browser";
+    support::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record + ".tmp\"\nmv \"" +
+                                    record + ".tmp\" \"" + record + "\"\n");
+    ::chmod(script.c_str(), 0755);
+    return script;
+  }
+
+  /// Waits (bounded) for the browser, which the tool does not wait for, to write its record.
+  static std::string await(const std::string& path) {
+    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return support::read_file(path);
+  }
+};
+
+TEST_F(MainFlow, PrintsTheRepositoryAddressWhateverTheQuietAndRepoFlags) {
+  for (auto args : std::vector<std::vector<std::string>>{{}, {"--quiet"}, {"--repo"}, {"-rq"}}) {
+    auto r = quarvel(args, env());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "https://github.com/owner/repo\n");
+    EXPECT_EQ(r.err, "");
+  }
+  // From a subdirectory too.
+  std::filesystem::create_directories(repo + "/a/b");
+  auto r = quarvel({}, env(), at(repo + "/a/b"));
+  EXPECT_EQ(r.out, "https://github.com/owner/repo\n");
+}
+
+TEST_F(MainFlow, CommitAddressHoldsTheFullIdThatGitResolves) {
+  auto r = quarvel({"--commit"}, env());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "https://github.com/owner/repo/commit/" + head() + "\n");
+
+  support::write_file(repo + "/second", "2\n");
+  sandbox.git(repo, {"add", "second"});
+  sandbox.git(repo, {"commit", "-q", "-m", "second"});
+  std::string second = head();
+  sandbox.git(repo, {"checkout", "-q", "--detach", "HEAD~1"});
+  std::string detached = head();
+  ASSERT_NE(detached, second);
+  r = quarvel({"-c"}, env());
+  EXPECT_EQ(r.out, "https://github.com/owner/repo/commit/" + detached + "\n");
+}
+
+TEST_F(MainFlow, UnbornBranchIsReportedWithoutAnAddress) {
+  std::string empty = sandbox.make_repo("empty", /*with_commit=*/false);
+  sandbox.git(empty, {"remote", "add", "origin", "https://github.com/owner/empty.git"});
+  auto r = quarvel({"--commit"}, env(), at(empty));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Branch 'refs/heads/main' does not have any commits\n");
+  EXPECT_EQ(r.err, "");
+  // Without --commit HEAD plays no part.
+  r = quarvel({}, env(), at(empty));
+  EXPECT_EQ(r.out, "https://github.com/owner/empty\n");
+}
+
+TEST_F(MainFlow, OpenHandsTheAddressToTheBrowserAndLogsIt) {
+  std::string record = sandbox.dir() / "opened";
+  auto with_browser = env().set("BROWSER", recording_browser(record));
+
+  auto r = quarvel({"--open"}, with_browser);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "opening https://github.com/owner/repo\n");
+  EXPECT_EQ(await(record), "https://github.com/owner/repo\n");
+  std::filesystem::remove(record);
+
+  r = quarvel({"-o", "--quiet"}, with_browser);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(await(record), "https://github.com/owner/repo\n");
+  std::filesystem::remove(record);
+
+  std::string commit_address = "https://github.com/owner/repo/commit/" + head();
+  r = quarvel({"--open", "--commit"}, with_browser);
+  EXPECT_EQ(r.out, "opening " + commit_address + "\n");
+  EXPECT_EQ(await(record), commit_address + "\n");
+}
+
+TEST_F(MainFlow, OpenWithoutAnyBrowserProgramFails) {
+  std::string empty_path = sandbox.dir() / "no-programs";
+  std::filesystem::create_directories(empty_path);
+  support::Env bare = env();
+  bare.set("PATH", empty_path).unset("BROWSER");
+  auto r = quarvel({"--open"}, bare);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "opening https://github.com/owner/repo\n"
+            "failed to start browser: no program found (set BROWSER or install xdg-open)\n");
+}
+
+TEST_F(MainFlow, ClosedPipeOnStandardOutputIsReportedOnStandardError) {
+  auto r = quarvel({}, env(), closed_pipe());
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err, "failed printing to stdout: Broken pipe (os error 32)\n");
+}
+
+TEST_F(MainFlow, ClosedStandardOutputAtStartIsNotAnError) {
+  auto r = quarvel({}, env(), closed_stdout());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(MainFlow, ErrorReportAtEachLevel) {
+  // A remote section with only a refspec: the error carries a cause.
+  sandbox.git(repo, {"remote", "remove", "origin"});
+  sandbox.git(repo, {"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+  const std::string message = "No default remote configured\n";
+  const std::string cause =
+      "Neither 'url` nor 'pushUrl' fields were set in the remote's configuration.";
+
+  auto r = quarvel({}, env());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, message);
+  r = quarvel({"--quiet"}, env());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, message);
+
+  // At Debug level without a backtrace the Debug record is the full rendering.
+  r = quarvel({}, env().set("DEBUG", "1").set("QUARVEL_BACKTRACE", "0"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, message + message + "\nCaused by:\n    " + cause + "\n");
+
+  // With DEBUG alone a backtrace is captured and only the tool's own frames remain. (A build
+  // without a stack-trace backend captures nothing and shows the full rendering instead.)
+  r = quarvel({}, env().set("DEBUG", ""));
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(r.out.substr(0, message.size()), message);
+  std::string condensed = r.out.substr(message.size());
+  if (condensed.find("Caused by") != std::string::npos) {
+    EXPECT_EQ(condensed, message + "\nCaused by:\n    " + cause + "\n");
+    return;
+  }
+  EXPECT_NE(condensed.find("  lib_cli::GitHubRepo::discover()\n    at ./src/lib_cli/src/lib.cpp:"),
+            std::string::npos)
+      << condensed;
+  size_t pos = 0;
+  while (pos < condensed.size()) {
+    size_t end = condensed.find('\n', pos);
+    std::string line = condensed.substr(pos, end - pos);
+    EXPECT_TRUE(line.rfind("  ", 0) == 0) << line;
+    if (line.rfind("    at ", 0) == 0) {
+      EXPECT_EQ(line.rfind("    at ./src/", 0), 0u) << line;
+    }
+    pos = end + 1;
+  }
+}
+
+TEST_F(MainFlow, OutsideAnyRepository) {
+  std::string outside = sandbox.dir() / "outside";
+  std::filesystem::create_directories(outside);
+  // The sandbox lies under the temporary directory; make sure no repository is above it.
+  if (sandbox.try_git(outside, {"rev-parse", "--git-dir"}).status == 0)
+    GTEST_SKIP() << "a repository encloses the temporary directory";
+  auto r = quarvel({"--commit"}, env(), at(outside));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Could not find a git repository in '.' or in any of its parents\n");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -78,10 +79,13 @@ std::optional<std::string> real_path(const std::string& path) {
 std::optional<std::string> read_prefix(const std::string& path, size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string data(limit, '\0');
+  // Grow the buffer with the data instead of zero-filling `limit` bytes up front: the files
+  // read here are small, the limit only guards against huge ones.
+  std::string data;
   size_t got = 0;
   while (got < limit) {
-    ssize_t n = ::read(fd, data.data() + got, limit - got);
+    if (data.size() == got) data.resize(std::min(limit, std::max<size_t>(256, 2 * got)));
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);

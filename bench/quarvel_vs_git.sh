@@ -3,10 +3,10 @@
 # counts (callgrind), on a small repository, a linked worktree, a directory 60 levels deep and
 # the large fixtures of make_fixtures.sh when they exist.
 #
-#   bench/quarvel_vs_git.sh [path/to/quarvel]      (default: build/release/quarvel)
+#   bench/quarvel_vs_git.sh [path/to/quarvel]      (default: build/release/src/quarvel/quarvel)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-quarvel=${1:-$root/build/release/quarvel}
+quarvel=${1:-$root/build/release/src/quarvel/quarvel}
 [[ -x $quarvel ]] || { echo "build the release preset first: $quarvel not found" >&2; exit 1; }
 for tool in hyperfine valgrind git; do
   command -v $tool >/dev/null || { echo "needs $tool (apt-get install $tool)" >&2; exit 1; }
@@ -29,7 +29,7 @@ mkdir -p "$deep"
 
 fixtures=("small:$small" "worktree:$work/linked" "deep60:$deep")
 for f in "$root"/bench/fixtures/*/; do
-  [[ -d $f ]] || continue
+  [[ -e $f/.git || -e $f/HEAD ]] || continue  # repositories only (home/ is the fixtures' HOME)
   git -C "$f" remote get-url origin >/dev/null 2>&1 || git -C "$f" remote add origin https://github.com/owner/big.git 2>/dev/null || true
   fixtures+=("$(basename "$f"):$f")
 done

@@ -254,6 +254,21 @@ TEST(Packs, DamagedEntriesGiveErrors) {
   EXPECT_NE(error_of(oc.pack.kind_at(12)).find("delta base outside the pack"), std::string::npos);
 }
 
+// An index read against another pack with the same object count would name wrong objects;
+// the pack's checksum recorded in the index must match the pack's own trailer.
+TEST(Packs, PackThatDoesNotMatchItsIndexIsRefused) {
+  PackBuilder b;
+  b.object(id_of(1), 3, "hello world");
+  std::string idx_bytes = b.idx();
+  std::string pack_bytes = b.pack();
+  pack_bytes.back() = '\x01';
+  auto index = git::PackIndex::parse(idx_bytes, "test.idx");
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  auto pack = git::Pack::parse(pack_bytes, *index, "test.pack");
+  ASSERT_FALSE(pack.has_value());
+  EXPECT_EQ(pack.error().message(), "Pack test.pack does not match its index test.idx");
+}
+
 TEST(PackIndexes, LargeOffsetsAndDamagedIndexes) {
   PackBuilder b;
   b.object(id_of(1), 3, "a");

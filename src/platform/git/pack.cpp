@@ -57,6 +57,11 @@ err::Result<PackIndex> PackIndex::parse(std::string_view bytes, std::string orig
   return index;
 }
 
+std::string_view PackIndex::pack_checksum() const {
+  if (bytes_.size() < 2 * HASH) return {};  // not parsed
+  return bytes_.substr(bytes_.size() - 2 * HASH, HASH);
+}
+
 err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId& id) const {
   const char* fanout = bytes_.data() + 8;
   const char* ids = bytes_.data() + FANOUT_END;
@@ -97,6 +102,8 @@ err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index, std:
                      ", which is not supported");
   if (be32(pack_bytes.data() + 8) != index.count())
     return corrupt("its object count differs from its index");
+  if (pack_bytes.substr(pack_bytes.size() - HASH) != index.pack_checksum())
+    return err::fail("Pack " + origin + " does not match its index " + index.origin());
   Pack pack;
   pack.bytes_ = pack_bytes;
   pack.index_ = std::move(index);

@@ -26,6 +26,12 @@ class PackIndex {
 
   uint32_t count() const { return count_; }
 
+  /// The checksum of the pack this index was written for (its trailer's 20 bytes).
+  std::string_view pack_checksum() const;
+
+  /// The label given to `parse`.
+  const std::string& origin() const { return origin_; }
+
   /// The pack offset of `id`, nullopt when the pack does not hold it.
   err::Result<std::optional<uint64_t>> find(const ObjectId& id) const;
 
@@ -47,7 +53,8 @@ struct PackEntry {
 /// A pack together with its index.
 class Pack {
  public:
-  /// Checks the pack header against the index. `origin` labels errors.
+  /// Checks the pack header and trailer against the index (object count and checksum), so that
+  /// an index is never read against a pack it was not written for. `origin` labels errors.
   static err::Result<Pack> parse(std::string_view pack_bytes, PackIndex index, std::string origin);
 
   const PackIndex& index() const { return index_; }

@@ -85,23 +85,31 @@ err::Result<std::vector<std::string>> url_values(const std::vector<std::optional
   return values;
 }
 
-/// Parses the URL `text` of `kind`, rewritten by the `key` rules; records both texts.
-err::Result<Url> load_url(const Config& config, const std::string& text, RefspecKind kind,
-                          std::string_view name, const SectionFilter& filter,
-                          std::optional<std::string>& rewritten) {
+/// Parses the configured URL `text` of `kind`.
+err::Result<Url> parse_configured_url(const std::string& text, RefspecKind kind,
+                                      std::string_view name) {
   auto url = parse_url(text);
   if (!url) return std::unexpected(std::move(url.error()).context(url_error(kind, name)));
+  return url;
+}
+
+/// Applies the `kind` rewrite rules to the configured URL `text`: when one matches, records the
+/// rewritten text and replaces `url` by its parse.
+err::Result<void> rewrite_configured_url(const Config& config, const std::string& text,
+                                         RefspecKind kind, const SectionFilter& filter,
+                                         std::optional<std::string>& rewritten, Url& url) {
   auto rule =
       rewrite_url(config, text, kind == RefspecKind::Fetch ? "insteadof" : "pushinsteadof", filter);
   if (!rule) return std::unexpected(std::move(rule.error()));
-  if (!*rule) return url;
+  if (!*rule) return {};
   rewritten = **rule;
   auto again = parse_url(*rewritten);
   if (!again)
     return std::unexpected(std::move(again.error())
                                .context(std::string("The rewritten ") + kind_name(kind) + " url " +
                                         quoted(*rewritten) + " failed to parse"));
-  return again;
+  url = std::move(*again);
+  return {};
 }
 
 err::Result<std::vector<Refspec>> load_refspecs(const std::vector<std::optional<std::string>>& raw,
@@ -190,17 +198,16 @@ err::Result<Remote> load_remote(const Config& config, std::string_view name,
   if (!push_urls) return std::unexpected(std::move(push_urls.error()));
   if (urls->empty() && push_urls->empty())
     return err::fail("Neither 'url` nor 'pushUrl' fields were set in the remote's configuration.");
+  // Both URLs and the refspecs are parsed before any rewrite rule applies.
   if (!urls->empty()) {
     remote.url_text = urls->front();
-    auto url = load_url(config, *remote.url_text, RefspecKind::Fetch, name, filter,
-                        remote.rewritten_url_text);
+    auto url = parse_configured_url(*remote.url_text, RefspecKind::Fetch, name);
     if (!url) return std::unexpected(std::move(url.error()));
     remote.url = std::move(*url);
   }
   if (!push_urls->empty()) {
     remote.push_url_text = push_urls->front();
-    auto url = load_url(config, *remote.push_url_text, RefspecKind::Push, name, filter,
-                        remote.rewritten_push_url_text);
+    auto url = parse_configured_url(*remote.push_url_text, RefspecKind::Push, name);
     if (!url) return std::unexpected(std::move(url.error()));
     remote.push_url = std::move(*url);
   }
@@ -210,6 +217,16 @@ err::Result<Remote> load_remote(const Config& config, std::string_view name,
   auto push = load_refspecs(keys.push, RefspecKind::Push, name);
   if (!push) return std::unexpected(std::move(push.error()));
   remote.push = std::move(*push);
+  if (remote.url) {
+    auto r = rewrite_configured_url(config, *remote.url_text, RefspecKind::Fetch, filter,
+                                    remote.rewritten_url_text, *remote.url);
+    if (!r) return std::unexpected(std::move(r.error()));
+  }
+  if (remote.push_url) {
+    auto r = rewrite_configured_url(config, *remote.push_url_text, RefspecKind::Push, filter,
+                                    remote.rewritten_push_url_text, *remote.push_url);
+    if (!r) return std::unexpected(std::move(r.error()));
+  }
   auto tags = load_tag_option(keys.tag_opt);
   if (!tags) return std::unexpected(std::move(tags.error()));
   remote.tag_option = *tags;

@@ -133,36 +133,35 @@ void print_line(const std::string& address) {
 
 }  // namespace
 
+/// The address to deliver: the repository's, or with `commit` that of HEAD's commit (HEAD is
+/// resolved before the repository address is taken). The repository is released on return,
+/// whatever the outcome.
+err::Result<std::string> make_address(const Args& args) {
+  auto repo = lib_cli::GitHubRepo::discover();
+  if (!repo) return std::unexpected(std::move(repo.error()));
+  if (!args.commit) return repo->url();
+  auto id = repo->repository.head_id();
+  if (!id) return std::unexpected(std::move(id.error()));
+  std::string hex = git::to_hex(*id);
+  return repo->url() + "/commit/" + hex;
+}
+
 /// The run: logger, repository, address, then print or open. Never returns.
 [[noreturn]] void run(const Args& args) {
   logger::init(args.quiet);
 
-  std::string address;
-  {
-    auto repo = lib_cli::GitHubRepo::discover();
-    if (!repo) lib_cli::exit_with_error(std::move(repo.error()));
-    if (args.commit) {
-      auto id = repo->repository.head_id();
-      if (!id) {
-        err::Error error = std::move(id.error());
-        repo = std::unexpected(err::Error(""));  // release the repository before the report
-        lib_cli::exit_with_error(std::move(error));
-      }
-      address = repo->url() + "/commit/" + git::to_hex(*id);
-    } else {
-      address = repo->url();
-    }
-  }  // the repository is released here
+  auto address = make_address(args);
+  if (!address) lib_cli::exit_with_error(std::move(address.error()));
 
   if (args.open) {
-    logging::emit(logging::Level::Info, "quarvel", "opening ", address);
-    auto opened = browser::open(address);
+    logging::emit(logging::Level::Info, "quarvel", "opening ", *address);
+    auto opened = browser::open(*address);
     if (!opened) {
-      address.clear();
+      address->clear();
       lib_cli::exit_with_error(std::move(opened.error()));
     }
   } else {
-    print_line(address);
+    print_line(*address);
   }
   std::exit(0);
 }

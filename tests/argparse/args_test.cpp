@@ -197,6 +197,8 @@ TEST(ArgsParse, UsageErrorsHaveExactTextOnStandardErrorWithStatusTwo) {
       {{"--comit"}, usage_error(unexpected("--comit"), GROUP, "--commit")},
       {{"--o"}, usage_error(unexpected("--o"), GROUP, "--open")},
       {{"--rep"}, usage_error(unexpected("--rep"), GROUP, "--repo")},
+      // "repo" and "help" tie at 0.75: the later name wins.
+      {{"--e"}, usage_error(unexpected("--e"), "quarvel --help", "--help")},
       {{"--hlep"}, usage_error(unexpected("--hlep"), "quarvel --help", "--help")},
       {{"-o", "--hlep"},
        usage_error(unexpected("--hlep"), "quarvel --help <--open|--commit|--quiet|--repo>",

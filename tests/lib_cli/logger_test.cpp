@@ -74,6 +74,7 @@ TEST(LoggerColour, DecidedByTheVariablesInOrderThenByTheTerminal) {
       {"pipe", false, {}, false},
       {"pipe, CLICOLOR_FORCE=1", false, {{"CLICOLOR_FORCE", "1"}}, true},
       {"pipe, CLICOLOR_FORCE=0", false, {{"CLICOLOR_FORCE", "0"}}, false},
+      {"pipe, CLICOLOR_FORCE empty", false, {{"CLICOLOR_FORCE", ""}}, true},
       {"pipe, CLICOLOR_FORCE not UTF-8", false, {{"CLICOLOR_FORCE", "\xff"}}, false},
       {"pipe, CLICOLOR=1", false, {{"CLICOLOR", "1"}}, false},
       {"terminal", true, {}, true},

@@ -40,8 +40,9 @@ struct Remote {
 };
 
 /// Loads remote `name` from the sections of `config` accepted by `filter` (every section when
-/// the filter is empty). Fails when none of the five keys is set, when neither URL is set, and
-/// when a URL, a rewritten URL, a refspec or `tagOpt` does not parse.
+/// the filter is empty). Fails, first failure first, when none of the five keys is set, when
+/// neither URL is set, when a URL (fetch, then push), a refspec (fetch, then push), a rewritten
+/// URL (fetch, then push) or `tagOpt` does not parse.
 err::Result<Remote> load_remote(const Config& config, std::string_view name,
                                 const SectionFilter& filter);
 

@@ -101,6 +101,10 @@ std::string paint(const Style& style, std::string_view text) {
 }
 
 std::string strip_escapes(std::string_view text) {
+  auto in = [&](size_t i, unsigned char lo, unsigned char hi) {
+    return i < text.size() && static_cast<unsigned char>(text[i]) >= lo &&
+           static_cast<unsigned char>(text[i]) <= hi;
+  };
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -108,15 +112,22 @@ std::string strip_escapes(std::string_view text) {
       out += text[i];
       continue;
     }
-    if (i + 1 < text.size() && text[i + 1] == '[') {
-      // CSI: parameter and intermediate bytes, then one final byte in 0x40..0x7E.
+    // Only well-formed sequences are removed, and they consist of ASCII bytes alone; a lone
+    // ESC is dropped by itself, so no multi-byte character around it is ever cut.
+    if (in(i + 1, '[', '[')) {
+      // CSI: parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one final byte 0x40-0x7E.
       size_t j = i + 2;
-      while (j < text.size() && (static_cast<unsigned char>(text[j]) < 0x40 ||
-                                 static_cast<unsigned char>(text[j]) > 0x7E))
+      while (in(j, 0x30, 0x3F))
         ++j;
-      i = j;
+      while (in(j, 0x20, 0x2F))
+        ++j;
+      if (in(j, 0x40, 0x7E)) i = j;
     } else {
-      ++i;  // two-byte escape
+      // Other escapes: intermediate bytes 0x20-0x2F, then one final byte 0x30-0x7E.
+      size_t j = i + 1;
+      while (in(j, 0x20, 0x2F))
+        ++j;
+      if (in(j, 0x30, 0x7E)) i = j;
     }
   }
   return out;

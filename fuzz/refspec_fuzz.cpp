@@ -10,20 +10,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   auto kind = (data[0] & 1) ? git::RefspecKind::Push : git::RefspecKind::Fetch;
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  auto spec = git::parse_refspec(text, kind);
-  if (!spec) {
-    if (spec.error().message().empty()) __builtin_trap();
+  auto refspec = git::parse_refspec(text, kind);
+  if (!refspec) {
+    if (refspec.error().message().empty()) __builtin_trap();
     return 0;
   }
-  if (spec->matching) return 0;
-  if (spec->negative && (spec->dst || spec->force || spec->src.empty())) __builtin_trap();
-  bool src_glob = spec->src.find('*') != std::string_view::npos;
-  if (src_glob != spec->pattern) __builtin_trap();
-  if (spec->dst && !spec->dst->empty() &&
-      (spec->dst->find('*') != std::string_view::npos) != spec->pattern)
+  if (refspec->matching) return 0;
+  if (refspec->negative && (refspec->dst || refspec->force || refspec->src.empty()))
     __builtin_trap();
-  if (spec->src.find_first_of(" ~^:?[\\\t\n") != std::string_view::npos &&
-      !(kind == git::RefspecKind::Push && spec->dst && !spec->pattern))
+  bool src_glob = refspec->src.find('*') != std::string_view::npos;
+  if (src_glob != refspec->pattern) __builtin_trap();
+  if (refspec->dst && !refspec->dst->empty() &&
+      (refspec->dst->find('*') != std::string_view::npos) != refspec->pattern)
+    __builtin_trap();
+  if (refspec->src.find_first_of(" ~^:?[\\\t\n") != std::string_view::npos &&
+      !(kind == git::RefspecKind::Push && refspec->dst && !refspec->pattern))
     __builtin_trap();
   return 0;
 }

@@ -103,8 +103,8 @@ TEST(Refspec, AcceptsAndRejectsAsGitDoes) {
   for (const auto& c : REFSPEC_CASES) {
     const char* key = c.kind == RefspecKind::Fetch ? "fetch" : "push";
     SCOPED_TRACE(std::string(key) + " " + c.text);
-    auto spec = git::parse_refspec(c.text, c.kind);
-    EXPECT_EQ(spec.has_value(), c.valid) << (spec ? "" : spec.error().message());
+    auto refspec = git::parse_refspec(c.text, c.kind);
+    EXPECT_EQ(refspec.has_value(), c.valid) << (refspec ? "" : refspec.error().message());
     support::write_file(repo + "/.git/config", base + "[remote \"x\"]\n\turl = u\n\t" + key +
                                                    " = " + config_quoted(c.text) + "\n");
     auto r = sandbox.try_git(repo, {"ls-remote", "--get-url", "x"});
@@ -113,12 +113,12 @@ TEST(Refspec, AcceptsAndRejectsAsGitDoes) {
 }
 
 TEST(Refspec, RecordsItsParts) {
-  auto spec = git::parse_refspec("+refs/heads/*:refs/remotes/o/*", RefspecKind::Fetch);
-  ASSERT_TRUE(spec.has_value());
-  EXPECT_TRUE(spec->force);
-  EXPECT_TRUE(spec->pattern);
-  EXPECT_EQ(spec->src, "refs/heads/*");
-  EXPECT_EQ(spec->dst, "refs/remotes/o/*");
+  auto refspec = git::parse_refspec("+refs/heads/*:refs/remotes/o/*", RefspecKind::Fetch);
+  ASSERT_TRUE(refspec.has_value());
+  EXPECT_TRUE(refspec->force);
+  EXPECT_TRUE(refspec->pattern);
+  EXPECT_EQ(refspec->src, "refs/heads/*");
+  EXPECT_EQ(refspec->dst, "refs/remotes/o/*");
   EXPECT_EQ(git::parse_refspec("@", RefspecKind::Fetch)->src, "HEAD");
   EXPECT_FALSE(git::parse_refspec("main", RefspecKind::Fetch)->dst.has_value());
   EXPECT_TRUE(git::parse_refspec("^refs/x", RefspecKind::Fetch)->negative);

@@ -61,13 +61,13 @@ class SystemLaunchServices final : public LaunchServices {
   }
 
   std::int32_t open_url_spec(Handle app, Handle items) override {
-    LSLaunchURLSpec spec{};
-    spec.appURL = static_cast<CFURLRef>(app);
-    spec.itemURLs = static_cast<CFArrayRef>(items);
-    spec.passThruParams = nullptr;
-    spec.launchFlags = kLSLaunchDefaults | kLSLaunchAsync;
-    spec.asyncRefCon = nullptr;
-    return LSOpenFromURLSpec(&spec, nullptr);
+    LSLaunchURLSpec launch{};
+    launch.appURL = static_cast<CFURLRef>(app);
+    launch.itemURLs = static_cast<CFArrayRef>(items);
+    launch.passThruParams = nullptr;
+    launch.launchFlags = kLSLaunchDefaults | kLSLaunchAsync;
+    launch.asyncRefCon = nullptr;
+    return LSOpenFromURLSpec(&launch, nullptr);
   }
 
   void release(Handle object) override {

@@ -119,9 +119,9 @@ err::Result<std::vector<Refspec>> load_refspecs(const std::vector<std::optional<
   std::vector<Refspec> specs;
   for (const auto& v : raw) {
     if (!v) return std::unexpected(err::Error("Missing value").context(message));
-    auto spec = parse_refspec(*v, kind);
-    if (!spec) return std::unexpected(std::move(spec.error()).context(message));
-    specs.push_back(std::move(*spec));
+    auto refspec = parse_refspec(*v, kind);
+    if (!refspec) return std::unexpected(std::move(refspec.error()).context(message));
+    specs.push_back(std::move(*refspec));
   }
   return specs;
 }

@@ -278,57 +278,56 @@ err::Result<LooseHeader> loose_header(std::string_view bytes, const std::string&
 
 }  // namespace
 
-err::Result<std::optional<ObjectKind>> ObjectDatabase::kind(const ObjectId& id) {
+template <class T, class Packed, class Loose>
+err::Result<std::optional<T>> ObjectDatabase::locate(const ObjectId& id, Packed packed,
+                                                     Loose loose) {
   for (size_t i = 0;; ++i) {
     auto src = source(i);
     if (!src) return std::unexpected(std::move(src.error()));
     if (*src == nullptr) return std::nullopt;
-    auto packed = find_packed(**src, id);
-    if (!packed) return std::unexpected(std::move(packed.error()));
-    if (*packed) {
-      auto kind = (*packed)->first->kind_at((*packed)->second);
-      if (!kind) return std::unexpected(std::move(kind.error()));
-      return std::optional<ObjectKind>(*kind);
+    auto hit = find_packed(**src, id);
+    if (!hit) return std::unexpected(std::move(hit.error()));
+    if (*hit) {
+      err::Result<T> found = packed(*(*hit)->first, (*hit)->second);
+      if (!found) return std::unexpected(std::move(found.error()));
+      return std::optional<T>(std::move(*found));
     }
     std::string path = loose_path((*src)->dir, id);
     auto file = MappedFile::open(path);
     if (!file) return std::unexpected(std::move(file.error()));
     if (!*file) continue;
-    auto header = loose_header((*file)->bytes(), path);
-    if (!header) return std::unexpected(std::move(header.error()));
-    return std::optional<ObjectKind>(header->kind);
+    err::Result<T> found = loose((*file)->bytes(), path);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return std::optional<T>(std::move(*found));
   }
 }
 
+err::Result<std::optional<ObjectKind>> ObjectDatabase::kind(const ObjectId& id) {
+  return locate<ObjectKind>(
+      id, [](const Pack& pack, uint64_t offset) { return pack.kind_at(offset); },
+      [](std::string_view bytes, const std::string& path) -> err::Result<ObjectKind> {
+        auto header = loose_header(bytes, path);
+        if (!header) return std::unexpected(std::move(header.error()));
+        return header->kind;
+      });
+}
+
 err::Result<std::optional<Object>> ObjectDatabase::read(const ObjectId& id, size_t max_size) {
-  for (size_t i = 0;; ++i) {
-    auto src = source(i);
-    if (!src) return std::unexpected(std::move(src.error()));
-    if (*src == nullptr) return std::nullopt;
-    auto packed = find_packed(**src, id);
-    if (!packed) return std::unexpected(std::move(packed.error()));
-    if (*packed) {
-      auto object = (*packed)->first->read_at((*packed)->second, max_size);
-      if (!object) return std::unexpected(std::move(object.error()));
-      return std::optional<Object>(std::move(*object));
-    }
-    std::string path = loose_path((*src)->dir, id);
-    auto file = MappedFile::open(path);
-    if (!file) return std::unexpected(std::move(file.error()));
-    if (!*file) continue;
-    std::string_view bytes = (*file)->bytes();
-    auto header = loose_header(bytes, path);
-    if (!header) return std::unexpected(std::move(header.error()));
-    if (header->size > max_size)
-      return err::fail("Loose object " + path + " has " + std::to_string(header->size) +
-                       " bytes, more than the limit of " + std::to_string(max_size));
-    size_t consumed = 0;
-    auto data = inflate_exact(bytes, header->length + header->size, consumed, path);
-    if (!data) return std::unexpected(std::move(data.error()));
-    if (consumed != bytes.size()) return std::unexpected(loose_corrupt(path, "garbage at end"));
-    data->erase(0, header->length);
-    return std::optional<Object>(Object{header->kind, std::move(*data)});
-  }
+  return locate<Object>(
+      id, [&](const Pack& pack, uint64_t offset) { return pack.read_at(offset, max_size); },
+      [&](std::string_view bytes, const std::string& path) -> err::Result<Object> {
+        auto header = loose_header(bytes, path);
+        if (!header) return std::unexpected(std::move(header.error()));
+        if (header->size > max_size)
+          return err::fail("Loose object " + path + " has " + std::to_string(header->size) +
+                           " bytes, more than the limit of " + std::to_string(max_size));
+        size_t consumed = 0;
+        auto data = inflate_exact(bytes, header->length + header->size, consumed, path);
+        if (!data) return std::unexpected(std::move(data.error()));
+        if (consumed != bytes.size()) return std::unexpected(loose_corrupt(path, "garbage at end"));
+        data->erase(0, header->length);
+        return Object{header->kind, std::move(*data)};
+      });
 }
 
 }  // namespace git

@@ -62,6 +62,11 @@ class ObjectDatabase {
   err::Result<std::optional<std::pair<const Pack*, uint64_t>>> find_packed(Source& source,
                                                                            const ObjectId& id);
   err::Result<Source*> source(size_t i);
+  /// Finds `id` in the sources in order (packs before loose objects in each) and returns what
+  /// `packed(pack, offset)` or `loose(bytes, path)` makes of the first hit; nullopt when no
+  /// source holds it.
+  template <class T, class Packed, class Loose>
+  err::Result<std::optional<T>> locate(const ObjectId& id, Packed packed, Loose loose);
   void load_alternates();
   void add_alternates_of(const std::string& objects_dir, int depth);
 

@@ -7,24 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel_help.hpp"
+
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::string HELP =
-    "Generates GitHub URLs for the current repository or current commit.\n"
-    "Automatically discovers the repository from the git remote and outputs the URL\n"
-    "to stdout, or optionally opens it in your browser.\n"
-    "\n"
-    "Usage: quarvel [OPTIONS]\n"
-    "\n"
-    "Options:\n"
-    "  -o, --open     Open in browser\n"
-    "  -c, --commit   Output current commit's URL\n"
-    "  -q, --quiet    Quiet output (warnings and errors only)\n"
-    "  -h, --help     Print help\n"
-    "  -V, --version  Print version\n";
+const std::string& HELP = support::QUARVEL_HELP;
 
 // SGR spans as the command's styles render them.
 std::string green_bold(const std::string& s) {

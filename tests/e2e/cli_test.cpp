@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel_help.hpp"
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,19 +15,7 @@
 
 namespace {
 
-const std::string HELP =
-    "Generates GitHub URLs for the current repository or current commit.\n"
-    "Automatically discovers the repository from the git remote and outputs the URL\n"
-    "to stdout, or optionally opens it in your browser.\n"
-    "\n"
-    "Usage: quarvel [OPTIONS]\n"
-    "\n"
-    "Options:\n"
-    "  -o, --open     Open in browser\n"
-    "  -c, --commit   Output current commit's URL\n"
-    "  -q, --quiet    Quiet output (warnings and errors only)\n"
-    "  -h, --help     Print help\n"
-    "  -V, --version  Print version\n";
+const std::string& HELP = support::QUARVEL_HELP;
 
 const std::regex VERSION_LINE(
     "quarvel [0-9a-f]{7} \\[[0-9]{2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "

@@ -60,25 +60,13 @@ std::optional<std::string_view> file_name(std::string_view path) {
   return std::nullopt;
 }
 
-// Length of the well-formed UTF-8 character at the start of `s`, or 0 when it is not one.
-size_t char_length(std::string_view s) {
-  if (static_cast<unsigned char>(s[0]) < 0x80) return 1;
-  for (size_t n = 2; n <= 4 && n <= s.size(); ++n)
-    if (term::valid_utf8(s.substr(0, n))) return n;
-  return 0;
-}
-
-// The code points of well-formed UTF-8 text.
-std::u32string code_points(std::string_view utf8) {
+// The code points of `text`, each invalid subpart read as U+FFFD.
+std::u32string code_points(std::string_view text) {
   std::u32string out;
-  for (size_t i = 0; i < utf8.size();) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
+  while (!text.empty()) {
+    term::Utf8Step step = term::decode_utf8(text);
+    out.push_back(step.code_point);
+    text.remove_prefix(step.length);
   }
   return out;
 }
@@ -288,8 +276,9 @@ class Parser {
 
   std::optional<Error> short_cluster(std::string_view rest) {
     while (!rest.empty()) {
-      size_t len = char_length(rest);
-      if (len == 0) return unknown(std::string("-") += term::lossy_utf8(rest));
+      term::Utf8Step step = term::decode_utf8(rest);
+      if (!step.valid) return unknown(std::string("-") += term::lossy_utf8(rest));
+      size_t len = step.length;
       size_t i = len == 1 ? find_short(rest[0]) : NONE;
       if (i == NONE) return unknown(std::string("-") += rest.substr(0, len));
       if (auto error = take(i)) return error;
@@ -393,8 +382,8 @@ bool use_colour(int fd) {
 }
 
 double jaro(std::string_view a_text, std::string_view b_text) {
-  std::u32string a = code_points(term::lossy_utf8(a_text));
-  std::u32string b = code_points(term::lossy_utf8(b_text));
+  std::u32string a = code_points(a_text);
+  std::u32string b = code_points(b_text);
   if (a.empty() && b.empty()) return 1.0;
   if (a.empty() || b.empty()) return 0.0;
   size_t range = std::max(a.size(), b.size()) / 2;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "term/term.hpp"
+
 namespace err {
 namespace {
 
@@ -42,48 +44,12 @@ bool in_table(const Range (&table)[N], char32_t c) {
   return it != std::begin(table) && c <= std::prev(it)->last;
 }
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
-
 }  // namespace
 
 char32_t next_code_point(std::string_view text, size_t& pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int need;
-  char32_t c;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    ++pos;
-    return REPLACEMENT;
-  }
-  for (int i = 1; i <= need; ++i) {
-    if (pos + i >= text.size()) {
-      ++pos;
-      return REPLACEMENT;
-    }
-    unsigned char b = byte(pos + i);
-    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) {
-      ++pos;
-      return REPLACEMENT;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  pos += need + 1;
-  return c;
+  term::Utf8Step step = term::decode_utf8(text.substr(pos));
+  pos += step.valid ? step.length : 1;
+  return step.code_point;
 }
 
 bool is_white_space(char32_t c) {

@@ -3,27 +3,12 @@
 #include <cctype>
 #include <utility>
 
+#include "term/term.hpp"
+
 namespace git {
 namespace {
 
 constexpr char HEX[] = "0123456789ABCDEF";
-
-/// Length of the valid UTF-8 sequence starting at `i`, or 0 when the byte there starts none.
-size_t utf8_sequence(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-  if (c == 0xE0) lo = 0xA0;
-  if (c == 0xED) hi = 0x9F;
-  if (c == 0xF0) lo = 0x90;
-  if (c == 0xF4) hi = 0x8F;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  return n;
-}
 
 /// `text` in double quotes, with quotes, backslashes and control characters escaped and bytes
 /// that are not UTF-8 written as \xNN, so that the result is one printable line.
@@ -32,7 +17,8 @@ std::string quoted(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      size_t n = utf8_sequence(text, i);
+      term::Utf8Step step = term::decode_utf8(text.substr(i));
+      size_t n = step.valid ? step.length : 0;
       if (n == 0) {
         out += "\\x";
         out += HEX[c >> 4];

@@ -1,18 +1,8 @@
 #include "config.hpp"
 
-#include <algorithm>
+#include "config_parse.hpp"
 
 namespace git {
-namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-}  // namespace
 
 std::vector<std::optional<std::string>> Config::get_all(std::string_view section,
                                                         std::optional<std::string_view> subsection,
@@ -20,10 +10,10 @@ std::vector<std::optional<std::string>> Config::get_all(std::string_view section
                                                         const SectionFilter& filter) const {
   std::vector<std::optional<std::string>> values;
   for (const auto& s : sections_) {
-    if (!iequals(s.name, section) || s.subsection != subsection) continue;
+    if (!detail::ascii_iequals(s.name, section) || s.subsection != subsection) continue;
     if (filter && !filter(s)) continue;
     for (const auto& e : s.entries)
-      if (iequals(e.name, name)) values.push_back(e.value);
+      if (detail::ascii_iequals(e.name, name)) values.push_back(e.value);
   }
   return values;
 }

@@ -78,15 +78,6 @@ void add_trailing_starstar(std::string& pattern) {
   if (!pattern.empty() && pattern.back() == '/') pattern += "**";
 }
 
-bool iequals_n(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto l = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (l(a[i]) != l(b[i])) return false;
-  }
-  return true;
-}
-
 // Where one file, or one override, comes from: the label in errors and whether it is a file
 // (relative includes need one).
 struct Origin {
@@ -222,7 +213,7 @@ class Loader {
     auto try_text = [&](const std::string& text) {
       if (text.size() < prefix) return false;
       std::string_view head(pattern.data(), prefix), text_head(text.data(), prefix);
-      if (icase ? !iequals_n(head, text_head) : head != text_head) return false;
+      if (icase ? !detail::ascii_iequals(head, text_head) : head != text_head) return false;
       return detail::wildmatch(std::string_view(pattern).substr(prefix),
                                std::string_view(text).substr(prefix), icase);
     };

@@ -301,15 +301,15 @@ std::optional<long long> parse_int(const char* value) {
   return v * factor;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
-
-}  // namespace
 
 err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_view origin,
                                              ConfigScope scope, bool repository_own) {
@@ -329,8 +329,8 @@ std::optional<bool> parse_bool(const char* value) {
   if (!value) return true;
   std::string_view v(value);
   if (v.empty()) return false;
-  if (iequals(v, "true") || iequals(v, "yes") || iequals(v, "on")) return true;
-  if (iequals(v, "false") || iequals(v, "no") || iequals(v, "off")) return false;
+  if (ascii_iequals(v, "true") || ascii_iequals(v, "yes") || ascii_iequals(v, "on")) return true;
+  if (ascii_iequals(v, "false") || ascii_iequals(v, "no") || ascii_iequals(v, "off")) return false;
   if (auto n = parse_int(value)) return *n != 0;
   return std::nullopt;
 }

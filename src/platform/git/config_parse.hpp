@@ -27,6 +27,10 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
 /// [:name:] classes), and `\` quoting. `fold_case` compares ASCII letters without case.
 bool wildmatch(std::string_view pattern, std::string_view text, bool fold_case);
 
+/// Whether `a` and `b` are equal when ASCII letters are compared without case (how section and
+/// variable names compare).
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 /// Git's reading of a boolean: no value is true; true/yes/on, false/no/off (any case); the empty
 /// text is false; an integer (with optional k/m/g) is its truth. nullopt for anything else.
 std::optional<bool> parse_bool(const char* value);

@@ -32,13 +32,25 @@ int hex_value(char c) {
 }
 
 bool is_bad_ref_byte(unsigned char c) {
-  return c < 0x20 || c == 0x7f || c == ' ' || c == '~' || c == '^' || c == ':' || c == '?' ||
-         c == '*' || c == '[' || c == '\\';
+  return c < 0x20 || c == 0x7f || c == ' ' || c == ':' || c == '?' || c == '[' || c == '\\' ||
+         c == '^' || c == '~';
 }
 
-bool is_valid_component(std::string_view c) {
-  if (c.empty() || c.front() == '.') return false;
-  return !(c.size() >= 5 && c.substr(c.size() - 5) == ".lock");
+/// Checks one '/'-separated component; `pattern_allowed` is cleared by the first '*'.
+bool valid_component(std::string_view component, bool& pattern_allowed) {
+  if (component.empty() || component.front() == '.' || component.ends_with(".lock")) return false;
+  char last = '\0';
+  for (char ch : component) {
+    if (is_bad_ref_byte(static_cast<unsigned char>(ch))) return false;
+    if (ch == '.' && last == '.') return false;
+    if (ch == '{' && last == '@') return false;
+    if (ch == '*') {
+      if (!pattern_allowed) return false;
+      pattern_allowed = false;
+    }
+    last = ch;
+  }
+  return true;
 }
 
 err::Error with_cause(std::string cause, const char* message) {
@@ -58,20 +70,12 @@ bool is_per_worktree(std::string_view name) {
 
 }  // namespace
 
-bool is_valid_ref_name(std::string_view name) {
-  if (name.empty() || name == "@" || name.back() == '.') return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (is_bad_ref_byte(c)) return false;
-    if (c == '.' && i + 1 < name.size() && name[i + 1] == '.') return false;
-    if (c == '@' && i + 1 < name.size() && name[i + 1] == '{') return false;
-  }
+bool is_valid_ref_name(std::string_view name, bool pattern) {
+  if (name == "@" || name.ends_with('.')) return false;
   size_t start = 0;
   while (true) {
     size_t slash = name.find('/', start);
-    std::string_view part =
-        name.substr(start, slash == std::string_view::npos ? slash : slash - start);
-    if (!is_valid_component(part)) return false;
+    if (!valid_component(name.substr(start, slash - start), pattern)) return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }

@@ -14,8 +14,8 @@
 namespace git {
 
 /// Git's ref-name rules as resolution applies them: one-level names (HEAD) are
-/// allowed.
-bool is_valid_ref_name(std::string_view name);
+/// allowed. With `pattern`, one '*' is allowed too (refspec globs).
+bool is_valid_ref_name(std::string_view name, bool pattern = false);
 
 /// Parses exactly 40 hexadecimal digits (either case) into `out`.
 bool parse_hex_id(std::string_view hex, ObjectId& out);

@@ -1,55 +1,19 @@
 #include "refspec.hpp"
 
+#include "refs.hpp"
+
 namespace git {
 namespace {
 
-bool is_bad_ref_byte(unsigned char c) {
-  return c < 0x20 || c == 0x7f || c == ' ' || c == ':' || c == '?' || c == '[' || c == '\\' ||
-         c == '^' || c == '~';
-}
-
-/// Checks one '/'-separated component; `pattern_allowed` is cleared by the first '*'.
-bool valid_component(std::string_view component, bool& pattern_allowed) {
-  if (component.empty() || component.front() == '.' || component.ends_with(".lock")) return false;
-  char last = '\0';
-  for (char ch : component) {
-    auto c = static_cast<unsigned char>(ch);
-    if (is_bad_ref_byte(c)) return false;
-    if (ch == '.' && last == '.') return false;
-    if (ch == '{' && last == '@') return false;
-    if (ch == '*') {
-      if (!pattern_allowed) return false;
-      pattern_allowed = false;
-    }
-    last = ch;
-  }
-  return true;
-}
-
-/// Git's check_refname_format with one-level names allowed; `pattern` allows one '*'.
-bool valid_ref_name(std::string_view name, bool pattern) {
-  if (name == "@" || name.ends_with('.')) return false;
-  size_t start = 0;
-  while (true) {
-    size_t slash = name.find('/', start);
-    std::string_view component = name.substr(start, slash - start);
-    if (!valid_component(component, pattern)) return false;
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
-
 bool is_full_hex_id(std::string_view text) {
-  if (text.size() != 40) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
+  ObjectId id;
+  return parse_hex_id(text, id);
 }
 
 err::Result<Refspec> check_negative(Refspec refspec) {
   if (refspec.src.empty()) return err::fail("A negative refspec needs a source");
   if (is_full_hex_id(refspec.src)) return err::fail("A negative refspec cannot be an object id");
-  if (!valid_ref_name(refspec.src, refspec.pattern))
+  if (!is_valid_ref_name(refspec.src, refspec.pattern))
     return err::fail("Invalid ref name in refspec");
   return refspec;
 }
@@ -59,24 +23,24 @@ err::Result<Refspec> check_fetch(Refspec refspec) {
     // empty means HEAD
   } else if (is_full_hex_id(refspec.src)) {
     refspec.exact_id = true;
-  } else if (!valid_ref_name(refspec.src, refspec.pattern)) {
+  } else if (!is_valid_ref_name(refspec.src, refspec.pattern)) {
     return err::fail("Invalid source ref name in refspec");
   }
-  if (refspec.dst && !refspec.dst->empty() && !valid_ref_name(*refspec.dst, refspec.pattern))
+  if (refspec.dst && !refspec.dst->empty() && !is_valid_ref_name(*refspec.dst, refspec.pattern))
     return err::fail("Invalid destination ref name in refspec");
   return refspec;
 }
 
 err::Result<Refspec> check_push(Refspec refspec) {
   // A non-glob source may be any revision; Git cannot validate it here either.
-  if (!refspec.src.empty() && refspec.pattern && !valid_ref_name(refspec.src, true))
+  if (!refspec.src.empty() && refspec.pattern && !is_valid_ref_name(refspec.src, true))
     return err::fail("Invalid source ref name in refspec");
   if (!refspec.dst) {
-    if (!valid_ref_name(refspec.src, refspec.pattern))
+    if (!is_valid_ref_name(refspec.src, refspec.pattern))
       return err::fail("Invalid source ref name in refspec");
   } else if (refspec.dst->empty()) {
     return err::fail("A push refspec cannot have an empty destination");
-  } else if (!valid_ref_name(*refspec.dst, refspec.pattern)) {
+  } else if (!is_valid_ref_name(*refspec.dst, refspec.pattern)) {
     return err::fail("Invalid destination ref name in refspec");
   }
   return refspec;

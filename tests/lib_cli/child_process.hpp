@@ -30,18 +30,8 @@ inline support::RunResult on_pipe(const std::vector<std::string>& args, const su
 /// mode (so that line feeds arrive unchanged); standard error goes to /dev/null.
 inline support::RunResult on_terminal(const std::vector<std::string>& args,
                                       const support::Env& env) {
-  std::vector<std::string> strings = argv(args);
-  std::vector<char*> argp;
-  for (auto& s : strings)
-    argp.push_back(s.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env.vars)
-    env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings)
-    envp.push_back(s.data());
-  envp.push_back(nullptr);
+  support::ExecStrings argp(argv(args));
+  support::ExecStrings envp(env);
 
   support::RunResult result;
   termios raw{};
@@ -56,7 +46,7 @@ inline support::RunResult on_terminal(const std::vector<std::string>& args,
     ::dup2(null, 2);
     ::close(master);
     ::close(slave);
-    ::execve(argp[0], argp.data(), envp.data());
+    ::execve(argp.data()[0], argp.data(), envp.data());
     ::_exit(127);
   }
   ::close(slave);

@@ -63,21 +63,11 @@ RunResult run(const std::vector<std::string>& argv, const Env& env, const RunOpt
 
   if (options.stdout_closed_pipe) ::close(out_pipe[0]);
 
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env.vars)
-    env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings)
-    envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& s : args)
-    argp.push_back(s.data());
-  argp.push_back(nullptr);
+  ExecStrings envp(env);
+  ExecStrings argp(argv);
 
   // Search PATH of the *child's* environment (falling back to ours) for bare names.
-  std::string program = args.at(0);
+  std::string program = argv.at(0);
   if (program.find('/') == std::string::npos) {
     auto it = env.vars.find("PATH");
     const char* own = std::getenv("PATH");

@@ -37,6 +37,30 @@ struct Env {
   }
 };
 
+/// Strings laid out as the null-terminated array that exec functions take; owns the strings.
+class ExecStrings {
+ public:
+  explicit ExecStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (auto& s : strings_)
+      pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  explicit ExecStrings(const Env& env) : ExecStrings(pairs(env)) {}
+  ExecStrings(const ExecStrings&) = delete;
+  ExecStrings& operator=(const ExecStrings&) = delete;
+  char* const* data() const { return pointers_.data(); }
+
+ private:
+  static std::vector<std::string> pairs(const Env& env) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : env.vars)
+      out.push_back(k + "=" + v);
+    return out;
+  }
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
   std::string out;

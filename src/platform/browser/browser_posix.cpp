@@ -58,10 +58,6 @@ class SpawnSettings {
   posix_spawnattr_t attr_;
 };
 
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
 }  // namespace
 
 err::Result<void> open(std::string_view address) {
@@ -78,9 +74,10 @@ err::Result<void> open(std::string_view address) {
     logging::trace(LOG_TARGET, "about to start browser: ", command.front(), " for ", text);
     const int error = settings.spawn(command);
     if (error == 0) return {};
-    logging::debug(LOG_TARGET, "failed to start ", command.front(), ": ", os_error_text(error));
+    logging::debug(LOG_TARGET, "failed to start ", command.front(), ": ",
+                   err::os_error_text(error));
     if (error != ENOENT && first_failure.empty()) {
-      first_failure = command.front() + ": " + os_error_text(error);
+      first_failure = command.front() + ": " + err::os_error_text(error);
     }
   }
   if (!first_failure.empty()) return err::fail("failed to start browser: " + first_failure);

@@ -1,5 +1,7 @@
 #include "error.hpp"
 
+#include <cstring>
+
 #include "backtrace.hpp"
 
 namespace err {
@@ -10,6 +12,10 @@ Error Error::context(std::string message) && {
   causes_.insert(causes_.begin(), std::move(message_));
   message_ = std::move(message);
   return std::move(*this);
+}
+
+std::string os_error_text(int errnum) {
+  return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
 }
 
 }  // namespace err

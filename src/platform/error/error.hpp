@@ -47,6 +47,10 @@ class Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
+/// The system's description of error number `errnum` followed by the number:
+/// "<description> (os error <errnum>)".
+std::string os_error_text(int errnum);
+
 /// Shorthand for returning a new error from a function that yields a Result.
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));

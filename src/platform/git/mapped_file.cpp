@@ -27,10 +27,6 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   return *this;
 }
 
-std::string os_error_text(int errnum) {
-  return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
-}
-
 bool is_regular_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -40,7 +36,7 @@ err::Result<std::optional<int>> open_readonly(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) return std::optional<int>(fd);
   if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-  return err::fail("Could not open " + path + ": " + os_error_text(errno));
+  return err::fail("Could not open " + path + ": " + err::os_error_text(errno));
 }
 
 err::Result<MappedFile> MappedFile::map(int fd, const std::string& path) {
@@ -48,7 +44,7 @@ err::Result<MappedFile> MappedFile::map(int fd, const std::string& path) {
   if (fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
-    return err::fail("Could not inspect " + path + ": " + os_error_text(e));
+    return err::fail("Could not inspect " + path + ": " + err::os_error_text(e));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -60,7 +56,7 @@ err::Result<MappedFile> MappedFile::map(int fd, const std::string& path) {
     if (data == MAP_FAILED) {
       int e = errno;
       ::close(fd);
-      return err::fail("Could not map " + path + ": " + os_error_text(e));
+      return err::fail("Could not map " + path + ": " + err::os_error_text(e));
     }
     file.data_ = data;
     file.size_ = static_cast<size_t>(st.st_size);

@@ -44,9 +44,6 @@ class MappedFile {
 /// ENOTDIR).
 err::Result<std::optional<int>> open_readonly(const std::string& path);
 
-/// "<strerror(errnum)> (os error <errnum>)".
-std::string os_error_text(int errnum);
-
 /// Whether `path` names an existing regular file (stat follows symlinks).
 bool is_regular_file(const std::string& path);
 

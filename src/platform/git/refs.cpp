@@ -257,7 +257,7 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    return std::unexpected(err::Error(os_error_text(errno)).context(ref_file_error));
+    return std::unexpected(err::Error(err::os_error_text(errno)).context(ref_file_error));
   }
   if (S_ISDIR(st.st_mode)) return std::nullopt;
   if (S_ISLNK(st.st_mode)) {
@@ -278,7 +278,7 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return std::nullopt;
-    return std::unexpected(err::Error(os_error_text(errno)).context(ref_file_error));
+    return std::unexpected(err::Error(err::os_error_text(errno)).context(ref_file_error));
   }
   std::string content;
   char buf[4096];
@@ -289,7 +289,7 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
       int e = errno;
       ::close(fd);
       if (e == EISDIR) return std::nullopt;
-      return std::unexpected(err::Error(os_error_text(e)).context(ref_file_error));
+      return std::unexpected(err::Error(err::os_error_text(e)).context(ref_file_error));
     }
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));

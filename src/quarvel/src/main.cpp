@@ -99,7 +99,6 @@ Args Args::parse() {
 #ifndef QUARVEL_ARGS_ONLY
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "browser/browser.hpp"
@@ -124,14 +123,10 @@ void print_line(const std::string& address) {
   int error = errno;
   ::funlockfile(stdout);
   if (ok) return;
-  std::string message = "failed printing to stdout: ";
-  message += std::strerror(error);
-  message += " (os error " + std::to_string(error) + ")\n";
+  std::string message = "failed printing to stdout: " + err::os_error_text(error) + "\n";
   (void)!::write(2, message.data(), message.size());
   std::_Exit(1);
 }
-
-}  // namespace
 
 /// The address to deliver: the repository's, or with `commit` that of HEAD's commit (HEAD is
 /// resolved before the repository address is taken). The repository is released on return,
@@ -145,6 +140,8 @@ err::Result<std::string> make_address(const Args& args) {
   std::string hex = git::to_hex(*id);
   return repo->url() + "/commit/" + hex;
 }
+
+}  // namespace
 
 /// The run: logger, repository, address, then print or open. Never returns.
 [[noreturn]] void run(const Args& args) {

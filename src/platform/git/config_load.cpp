@@ -11,6 +11,7 @@
 
 #include "config.hpp"
 #include "config_parse.hpp"
+#include "mapped_file.hpp"
 
 namespace git {
 
@@ -33,32 +34,17 @@ err::Result<std::optional<std::string>> read_config_file(const std::string& path
     if (e == ENOENT || e == ENOTDIR || (eacces_ok && e == EACCES)) return std::nullopt;
     return err::fail("Could not read config file '" + path + "': " + std::strerror(e));
   }
-  std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return data;
+    return std::string();
   }
-  if (st.st_size > 0 && static_cast<uintmax_t>(st.st_size) <= MAX_CONFIG_FILE)
-    data.reserve(static_cast<size_t>(st.st_size));
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return err::fail("Could not read config file '" + path + "': " + std::strerror(e));
-    }
-    if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > MAX_CONFIG_FILE) {
-      ::close(fd);
-      return err::fail("Config file too large: '" + path + "'");
-    }
-    data.append(buf, static_cast<size_t>(n));
-  }
+  auto bytes = read_to_end(fd, MAX_CONFIG_FILE);
   ::close(fd);
-  return data;
+  if (!bytes)
+    return err::fail("Could not read config file '" + path + "': " + std::strerror(bytes.error()));
+  if (bytes->size() > MAX_CONFIG_FILE) return err::fail("Config file too large: '" + path + "'");
+  return std::move(*bytes);
 }
 
 std::string realpath_or(const std::string& path, const std::string& fallback) {

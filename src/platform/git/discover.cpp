@@ -12,6 +12,7 @@
 
 #include "config.hpp"
 #include "discover.hpp"
+#include "mapped_file.hpp"
 #include "repository.hpp"
 
 namespace git {
@@ -79,24 +80,11 @@ std::optional<std::string> real_path(const std::string& path) {
 std::optional<std::string> read_prefix(const std::string& path, size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  // Grow the buffer with the data instead of zero-filling `limit` bytes up front: the files
-  // read here are small, the limit only guards against huge ones.
-  std::string data;
-  size_t got = 0;
-  while (got < limit) {
-    if (data.size() == got) data.resize(std::min(limit, std::max<size_t>(256, 2 * got)));
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
+  auto data = read_to_end(fd, limit);
   ::close(fd);
-  data.resize(got);
-  return data;
+  if (!data) return std::nullopt;
+  if (data->size() > limit) data->resize(limit);
+  return std::move(*data);
 }
 
 // HEAD is a symlink into refs/, `ref:` + a name under refs/, or starts with a full object id.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -25,6 +26,23 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
+}
+
+std::expected<std::string, int> read_to_end(int fd, size_t limit) {
+  // The buffer grows with the data: most files read this way are small, and the limit only
+  // guards against huge ones.
+  std::string data;
+  size_t got = 0;
+  while (got <= limit) {
+    if (data.size() == got) data.resize(std::min(limit + 1, std::max<size_t>(256, 2 * got)));
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  return data;
 }
 
 bool is_regular_file(const std::string& path) {

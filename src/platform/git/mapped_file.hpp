@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ class MappedFile {
 /// Opens `path` read-only. Yields nullopt when it does not exist (ENOENT,
 /// ENOTDIR).
 err::Result<std::optional<int>> open_readonly(const std::string& path);
+
+/// Reads `fd` to its end, or until more than `limit` bytes have arrived (a caller tells an
+/// oversized file by the size). A failed read yields its errno.
+std::expected<std::string, int> read_to_end(int fd, size_t limit);
 
 /// Whether `path` names an existing regular file (stat follows symlinks).
 bool is_regular_file(const std::string& path);

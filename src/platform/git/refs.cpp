@@ -280,22 +280,13 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
     if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return std::nullopt;
     return std::unexpected(err::Error(err::os_error_text(errno)).context(ref_file_error));
   }
-  std::string content;
-  char buf[4096];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      if (e == EISDIR) return std::nullopt;
-      return std::unexpected(err::Error(err::os_error_text(e)).context(ref_file_error));
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
-    if (content.size() > MAX_LOOSE_REF_SIZE) break;
-  }
+  auto bytes = read_to_end(fd, MAX_LOOSE_REF_SIZE);
   ::close(fd);
+  if (!bytes) {
+    if (bytes.error() == EISDIR) return std::nullopt;
+    return std::unexpected(err::Error(err::os_error_text(bytes.error())).context(ref_file_error));
+  }
+  const std::string& content = *bytes;
   std::string broken = "The reference at \"" + std::string(name) + "\" could not be instantiated";
   if (content.size() > MAX_LOOSE_REF_SIZE)
     return std::unexpected(

@@ -160,6 +160,13 @@ const Case CASES[] = {
        sb.git(r, {"symbolic-ref", "HEAD", "refs/heads/b"});
        return r;
      }},
+    {"white_space_git_skips",
+     [](GitSandbox& sb, const std::string& r) {
+       // Git's white space is space, tab, LF and CR.
+       support::write_file(r + "/.git/refs/heads/main", rev(sb, r, "main") + " \t\r\n");
+       support::write_file(r + "/.git/HEAD", "ref:\t refs/heads/main \r\n");
+       return r;
+     }},
     {"linked_worktree",
      [](GitSandbox& sb, const std::string& r) {
        sb.git(r, {"worktree", "add", "-q", "-b", "feature", r + "-wt"});
@@ -285,6 +292,28 @@ const ErrorCase ERROR_CASES[] = {
      "Object 0123456789012345678901234567890123456789 as referred to by "
      "refs/heads/main could "
      "not be found"},
+    // A vertical tab or a form feed is no white space to Git: not after an object id, not
+    // before or after a symbolic target.
+    {"vertical_tab_after_id",
+     [](GitSandbox& sb, const std::string& r) {
+       support::write_file(r + "/.git/refs/heads/main", rev(sb, r, "main") + "\v\n");
+     },
+     "The reference at \"refs/heads/main\" could not be instantiated"},
+    {"form_feed_after_detached_id",
+     [](GitSandbox& sb, const std::string& r) {
+       support::write_file(r + "/.git/HEAD", rev(sb, r, "main") + "\f\n");
+     },
+     "The reference at \"HEAD\" could not be instantiated"},
+    {"vertical_tab_after_symbolic_target",
+     [](GitSandbox&, const std::string& r) {
+       support::write_file(r + "/.git/HEAD", "ref: refs/heads/main\v\n");
+     },
+     "The ref name or path is not a valid ref name"},
+    {"form_feed_before_symbolic_target",
+     [](GitSandbox&, const std::string& r) {
+       support::write_file(r + "/.git/HEAD", "ref:\frefs/heads/main\n");
+     },
+     "The ref name or path is not a valid ref name"},
     {"invalid_symbolic_target",
      [](GitSandbox&, const std::string& r) {
        support::write_file(r + "/.git/HEAD", "ref: refs/heads/../../config\n");

@@ -1,17 +1,17 @@
 // Loading and merging the configuration sources, and following include directives.
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "ascii.hpp"
 #include "config.hpp"
 #include "config_parse.hpp"
-#include "mapped_file.hpp"
+#include "fs.hpp"
+#include "refs.hpp"
 
 namespace git {
 
@@ -24,23 +24,21 @@ namespace {
 constexpr int MAX_INCLUDE_DEPTH = 10;
 constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 constexpr const char* COMMAND_LINE = "command line";
+// HEAD is read for `onbranch:` only up to this size.
+constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;
 
 // The file's bytes; nullopt when it does not exist. A directory reads as an empty file, as it
 // does for Git. `eacces_ok` makes an unreadable file count as missing.
 err::Result<std::optional<std::string>> read_config_file(const std::string& path, bool eacces_ok) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    if (e == ENOENT || e == ENOTDIR || (eacces_ok && e == EACCES)) return std::nullopt;
+  auto fd = fs::open_read(path);
+  if (!fd) {
+    int e = fd.error();
+    if (fs::is_missing(e) || (eacces_ok && e == EACCES)) return std::nullopt;
     return err::fail("Could not read config file '" + path + "': " + std::strerror(e));
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::string();
-  }
-  auto bytes = read_to_end(fd, MAX_CONFIG_FILE);
-  ::close(fd);
+  if (::fstat(fd->get(), &st) == 0 && S_ISDIR(st.st_mode)) return std::string();
+  auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE);
   if (!bytes)
     return err::fail("Could not read config file '" + path + "': " + std::strerror(bytes.error()));
   if (bytes->size() > MAX_CONFIG_FILE) return err::fail("Config file too large: '" + path + "'");
@@ -48,15 +46,7 @@ err::Result<std::optional<std::string>> read_config_file(const std::string& path
 }
 
 std::string realpath_or(const std::string& path, const std::string& fallback) {
-  char* r = ::realpath(path.c_str(), nullptr);
-  if (!r) return fallback;
-  std::string out(r);
-  std::free(r);
-  return out;
-}
-
-bool has_dir_prefix(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
+  return fs::real_path(path).value_or(fallback);
 }
 
 // A pattern ending in `/` matches everything below that directory.
@@ -82,9 +72,13 @@ class Loader {
     auto text = read_config_file(path, eacces_ok);
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return {};
-    auto parsed = detail::parse_config_lines(**text, path, scope, own);
+    return add_text(**text, Origin{path, true, scope, own});
+  }
+
+  // Parses one file's text and adds its sections, following their includes.
+  err::Result<void> add_text(const std::string& text, const Origin& origin) {
+    auto parsed = detail::parse_config_lines(text, origin.label, origin.scope, origin.own);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    Origin origin{path, true, scope, own};
     for (size_t i = 0; i < parsed->sections.size(); ++i) {
       if (auto r = section(std::move(parsed->sections[i]), parsed->lines[i], origin); !r) return r;
     }
@@ -141,16 +135,17 @@ class Loader {
     return origin.label.substr(0, slash + 1) + *expanded;
   }
 
+  // The included file is opened directly: a missing one is skipped, any other failure to open
+  // or read it is an error.
   err::Result<void> include(const std::string& path, const Origin& from) {
-    if (::access(path.c_str(), R_OK) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return {};
-      return err::fail("Could not read config file '" + path + "': " + std::strerror(errno));
-    }
+    auto text = read_config_file(path, false);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!*text) return {};
     if (++depth_ > MAX_INCLUDE_DEPTH)
       return err::fail("Exceeded maximum include depth (" + std::to_string(MAX_INCLUDE_DEPTH) +
                        ") while including '" + path + "' from '" + from.label +
                        "'; this might be due to circular includes");
-    auto r = file(path, from.scope, from.own, false);
+    auto r = add_text(**text, Origin{path, true, from.scope, from.own});
     --depth_;
     return r;
   }
@@ -221,17 +216,10 @@ class Loader {
   // The branch HEAD names (`ref: refs/heads/<branch>`), nullopt when detached or unreadable.
   std::optional<std::string> read_head_branch() const {
     auto text = read_config_file(repo_->git_dir + "/HEAD", true);
-    if (!text || !*text || (*text)->size() > 4096) return std::nullopt;
-    std::string_view s(**text);
-    if (s.rfind("ref:", 0) != 0) return std::nullopt;
-    s.remove_prefix(4);
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && space(s.front()))
-      s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-      s.remove_suffix(1);
-    if (!has_dir_prefix(s, "refs/heads/")) return std::nullopt;
-    return std::string(s.substr(11));
+    if (!text || !*text || (*text)->size() > MAX_HEAD_FOR_BRANCH) return std::nullopt;
+    auto target = parse_symref(ascii::trim_end(**text));
+    if (!target || !target->starts_with("refs/heads/")) return std::nullopt;
+    return std::string(target->substr(11));
   }
 
   const ConfigRepoPaths* repo_;
@@ -242,12 +230,7 @@ class Loader {
   std::vector<ConfigSection> out_;
 };
 
-bool is_key_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
+using detail::is_key_char;
 
 // Splits an override's key `section[.subsection].name` as Git does: section up to the first
 // dot, name after the last, subsection (kept as written) in between.
@@ -262,15 +245,15 @@ err::Result<ConfigSection> parse_key(std::string_view key) {
   ConfigSection s;
   for (char c : key.substr(0, first)) {
     if (!is_key_char(c)) return err::fail("Invalid key: " + std::string(key));
-    s.name.push_back(lower(c));
+    s.name.push_back(ascii::to_lower(c));
   }
   std::string_view name = key.substr(last + 1);
   ConfigEntry e;
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
-    if (!is_key_char(c) || (i == 0 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))))
+    if (!is_key_char(c) || (i == 0 && !ascii::is_alpha(c)))
       return err::fail("Invalid key: " + std::string(key));
-    e.name.push_back(lower(c));
+    e.name.push_back(ascii::to_lower(c));
   }
   if (first != last) {
     std::string_view sub = key.substr(first + 1, last - first - 1);
@@ -316,10 +299,6 @@ std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
   }
 }
 
-bool env_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 err::Result<void> old_style_parameter(Loader& loader, const std::string& text) {
   size_t eq = text.find('=');
   std::string key = text.substr(0, eq);
@@ -336,22 +315,22 @@ err::Result<void> parameters(Loader& loader, std::string_view env) {
   while (pos < env.size()) {
     auto key = dequote_step(env, pos);
     if (!key) return bogus();
-    if (pos >= env.size() || env_space(env[pos])) {
+    if (pos >= env.size() || ascii::is_space(env[pos])) {
       if (auto r = old_style_parameter(loader, *key); !r) return r;
     } else if (env[pos] == '=') {
       ++pos;
       std::optional<std::string> value;
       if (pos < env.size() && env[pos] == '\'') {
         value = dequote_step(env, pos);
-        if (!value || (pos < env.size() && !env_space(env[pos]))) return bogus();
-      } else if (pos < env.size() && !env_space(env[pos])) {
+        if (!value || (pos < env.size() && !ascii::is_space(env[pos]))) return bogus();
+      } else if (pos < env.size() && !ascii::is_space(env[pos])) {
         return bogus();
       }
       if (auto r = add_override(loader, *key, std::move(value)); !r) return r;
     } else {
       return bogus();
     }
-    while (pos < env.size() && env_space(env[pos]))
+    while (pos < env.size() && ascii::is_space(env[pos]))
       ++pos;
   }
   return {};

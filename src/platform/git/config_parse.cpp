@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ascii.hpp"
 #include "config_parse.hpp"
 
 namespace git::detail {
@@ -12,20 +13,15 @@ namespace {
 
 constexpr int END = -1;
 
+// The parser reads bytes as ints (END past the input); these classify them as Git does.
 bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  return c != END && ascii::is_space(static_cast<char>(c));
 }
 bool is_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-bool is_key_char(int c) {
-  return is_alpha(c) || is_digit(c) || c == '-';
+  return c != END && ascii::is_alpha(static_cast<char>(c));
 }
 char lower(int c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ascii::to_lower(static_cast<char>(c));
 }
 
 // The byte source. End of input reads as one final line feed (and keeps doing so); CRLF reads as
@@ -303,11 +299,14 @@ std::optional<long long> parse_int(const char* value) {
 
 }  // namespace
 
+bool is_key_char(int c) {
+  return c != END && (ascii::is_alnum(static_cast<char>(c)) || c == '-');
+}
+
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (ascii::to_lower(a[i]) != ascii::to_lower(b[i])) return false;
   return true;
 }
 

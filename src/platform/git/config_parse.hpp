@@ -22,6 +22,9 @@ struct ParsedConfig {
 err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_view origin,
                                              ConfigScope scope, bool repository_own);
 
+/// Whether byte `c` may stand in a section or variable name: an ASCII letter, digit or '-'.
+bool is_key_char(int c);
+
 /// Matches `text` against the glob `pattern` with Git's pathname rules: `*` and `?` stay within
 /// one component, `**/` and `/**` span components, `[...]` classes (with `!`/`^`, ranges and
 /// [:name:] classes), and `\` quoting. `fold_case` compares ASCII letters without case.

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "ascii.hpp"
 #include "config_parse.hpp"
 
 namespace git::detail {
@@ -11,23 +12,16 @@ using uchar = unsigned char;
 
 enum Outcome { MATCH, NOMATCH, ABORT_ALL, ABORT_TO_STARSTAR };
 
-bool is_upper(uchar c) {
-  return c >= 'A' && c <= 'Z';
-}
-bool is_lower(uchar c) {
-  return c >= 'a' && c <= 'z';
-}
-bool is_alpha(uchar c) {
-  return is_upper(c) || is_lower(c);
-}
-bool is_digit(uchar c) {
-  return c >= '0' && c <= '9';
-}
+using ascii::is_alpha;
+using ascii::is_digit;
+using ascii::is_lower;
+using ascii::is_upper;
+
 uchar to_lower(uchar c) {
-  return is_upper(c) ? uchar(c - 'A' + 'a') : c;
+  return static_cast<uchar>(ascii::to_lower(static_cast<char>(c)));
 }
 uchar to_upper(uchar c) {
-  return is_lower(c) ? uchar(c - 'a' + 'A') : c;
+  return static_cast<uchar>(ascii::to_upper(static_cast<char>(c)));
 }
 bool is_glob_special(uchar c) {
   return c == '*' || c == '?' || c == '[' || c == '\\';
@@ -35,7 +29,6 @@ bool is_glob_special(uchar c) {
 
 // Whether `t` belongs to the named class; nullopt for an unknown class name.
 std::optional<bool> in_class(std::string_view name, uchar t, bool fold) {
-  bool space = t == ' ' || t == '\t' || t == '\n' || t == '\r';
   bool punct = t > ' ' && t < 127 && !is_alpha(t) && !is_digit(t);
   if (name == "alnum") return is_alpha(t) || is_digit(t);
   if (name == "alpha") return is_alpha(t);
@@ -46,9 +39,9 @@ std::optional<bool> in_class(std::string_view name, uchar t, bool fold) {
   if (name == "lower") return is_lower(t) || (fold && is_upper(t));
   if (name == "print") return t >= ' ' && t < 127;
   if (name == "punct") return punct;
-  if (name == "space") return space;
+  if (name == "space") return ascii::is_space(static_cast<char>(t));
   if (name == "upper") return is_upper(t) || (fold && is_lower(t));
-  if (name == "xdigit") return is_digit(t) || (to_lower(t) >= 'a' && to_lower(t) <= 'f');
+  if (name == "xdigit") return ascii::is_hex_digit(static_cast<char>(t));
   return std::nullopt;
 }
 

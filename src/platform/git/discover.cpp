@@ -1,7 +1,5 @@
 // Finding the repository around a directory and opening it: Git's rules for what a repository
 // is, the upward search within one device, ownership and trust, and the configuration.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +8,11 @@
 #include <cstdlib>
 #include <optional>
 
+#include "ascii.hpp"
 #include "config.hpp"
 #include "discover.hpp"
-#include "mapped_file.hpp"
+#include "fs.hpp"
+#include "refs.hpp"
 #include "repository.hpp"
 
 namespace git {
@@ -20,13 +20,6 @@ namespace {
 
 constexpr size_t MAX_GITFILE = size_t(1) << 20;
 constexpr size_t MAX_COMMONDIR = PATH_MAX;
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 std::string join(const std::string& dir, std::string_view name) {
   std::string out = dir;
@@ -68,20 +61,9 @@ std::string normalize(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-std::optional<std::string> real_path(const std::string& path) {
-  char* r = ::realpath(path.c_str(), nullptr);
-  if (!r) return std::nullopt;
-  std::string out(r);
-  std::free(r);
-  return out;
-}
-
 // Reads at most `limit` bytes of `path`; nullopt when it cannot be opened or read.
 std::optional<std::string> read_prefix(const std::string& path, size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  auto data = read_to_end(fd, limit);
-  ::close(fd);
+  auto data = fs::read_small_file(path, limit);
   if (!data) return std::nullopt;
   if (data->size() > limit) data->resize(limit);
   return std::move(*data);
@@ -90,35 +72,25 @@ std::optional<std::string> read_prefix(const std::string& path, size_t limit) {
 // HEAD is a symlink into refs/, `ref:` + a name under refs/, or starts with a full object id.
 bool valid_head(const std::string& dir) {
   std::string path = join(dir, "HEAD");
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISLNK(st.st_mode)) {
-    char buf[256];
-    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    return n >= 5 && std::string_view(buf, 5) == "refs/";
+  auto st = fs::link_status(path);
+  if (!st) return false;
+  if (S_ISLNK(st->st_mode)) {
+    auto link = fs::read_link(path, 255);
+    return link && link->starts_with("refs/");
   }
   auto text = read_prefix(path, 255);
   if (!text) return false;
   std::string_view s(*text);
-  s = s.substr(0, s.find('\0'));
-  if (s.rfind("ref:", 0) == 0) {
-    s.remove_prefix(4);
-    while (!s.empty() && is_space(s.front()))
-      s.remove_prefix(1);
-    if (s.rfind("refs/", 0) == 0) return true;
-    s = std::string_view(*text);
-  }
+  auto target = parse_symref(s.substr(0, s.find('\0')));
+  if (target && target->starts_with("refs/")) return true;
   if (s.size() < 40) return false;
-  for (size_t i = 0; i < 40; ++i)
-    if (!is_hex(s[i])) return false;
-  return true;
+  return std::all_of(s.begin(), s.begin() + 40, ascii::is_hex_digit);
 }
 
 // The common directory of Git directory `dir`: the one its `commondir` file names, else `dir`.
 err::Result<std::string> common_dir_of(const std::string& dir) {
   std::string path = join(dir, "commondir");
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return dir;
+  if (!fs::status(path)) return dir;
   auto text = read_prefix(path, MAX_COMMONDIR + 1);
   if (!text || text->empty()) return err::fail("Failed to read '" + path + "'");
   if (text->size() > MAX_COMMONDIR)
@@ -126,7 +98,7 @@ err::Result<std::string> common_dir_of(const std::string& dir) {
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
   std::string target = !text->empty() && text->front() == '/' ? *text : join(dir, *text);
-  auto real = real_path(target);
+  auto real = fs::real_path(target);
   if (!real) return err::fail("Invalid common directory '" + target + "' named in '" + path + "'");
   return *real;
 }
@@ -136,8 +108,8 @@ err::Result<std::optional<std::string>> git_directory(const std::string& dir) {
   if (!valid_head(dir)) return std::nullopt;
   auto common = common_dir_of(dir);
   if (!common) return std::unexpected(std::move(common.error()));
-  if (::access(join(*common, "objects").c_str(), X_OK) != 0) return std::nullopt;
-  if (::access(join(*common, "refs").c_str(), X_OK) != 0) return std::nullopt;
+  if (!fs::is_searchable(join(*common, "objects"))) return std::nullopt;
+  if (!fs::is_searchable(join(*common, "refs"))) return std::nullopt;
   return std::optional<std::string>(std::move(*common));
 }
 
@@ -164,7 +136,7 @@ Probe from_gitfile(const std::string& dir, const std::string& file, const struct
   if (target.front() != '/') target = join(dir, target);
   auto common = git_directory(target);
   if (!common) return std::unexpected(std::move(common.error()));
-  auto real = *common ? real_path(target) : std::nullopt;
+  auto real = *common ? fs::real_path(target) : std::nullopt;
   if (!real) return err::fail("Not a git repository: '" + target + "' (named in '" + file + "')");
   // A common directory named by `commondir` is canonical already; otherwise it is the Git
   // directory itself.
@@ -175,9 +147,9 @@ Probe from_gitfile(const std::string& dir, const std::string& file, const struct
 // `<dir>/.git` as a Git directory or as a `.git` file.
 Probe probe_dot_git(const std::string& dir) {
   std::string path = join(dir, ".git");
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (S_ISREG(st.st_mode)) return from_gitfile(dir, path, st);
+  auto st = fs::status(path);
+  if (!st) return std::nullopt;
+  if (S_ISREG(st->st_mode)) return from_gitfile(dir, path, *st);
   auto common = git_directory(path);
   if (!common) return std::unexpected(std::move(common.error()));
   if (!*common) return std::nullopt;
@@ -202,11 +174,9 @@ Probe probe(const std::string& dir, bool is_start) {
 
 err::Result<std::string> absolute_start(const std::string& start) {
   if (!start.empty() && start.front() == '/') return normalize(start);
-  std::string cwd(PATH_MAX, '\0');
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr)
-    return err::fail("Could not obtain the current working directory");
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  return normalize(join(cwd, start));
+  auto cwd = fs::current_directory();
+  if (!cwd) return err::fail("Could not obtain the current working directory");
+  return normalize(join(*cwd, start));
 }
 
 std::string not_a_directory(const std::string& path) {
@@ -215,10 +185,9 @@ std::string not_a_directory(const std::string& path) {
 
 // The upward search from `start` (as passed) whose absolute form is `dir`.
 err::Result<Found> search(const std::string& start, std::string dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return err::fail(not_a_directory(start));
-  const dev_t device = st.st_dev;
+  auto st = fs::status(dir);
+  if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(start));
+  const dev_t device = st->st_dev;
   for (bool is_start = true;; is_start = false) {
     auto found = probe(dir, is_start);
     if (!found) return std::unexpected(std::move(found.error()));
@@ -227,9 +196,9 @@ err::Result<Found> search(const std::string& start, std::string dir) {
       return err::fail("Could not find a git repository in '" + start +
                        "' or in any of its parents");
     std::string parent = parent_of(dir);
-    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return err::fail(not_a_directory(parent));
-    if (st.st_dev != device)
+    st = fs::status(parent);
+    if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(parent));
+    if (st->st_dev != device)
       return err::fail("Could not find a git repository in '" + start +
                        "' or in any of its parents within device limits below '" + parent + "'");
     dir = std::move(parent);
@@ -244,12 +213,11 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
   const uid_t euid = ::geteuid();
   Trust trust = Trust::Full;
   for (const auto& path : paths) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-      return err::fail("Could not determine trust level for path '" + path + "'.");
+    auto owner = fs::owner_of(path);
+    if (!owner) return err::fail("Could not determine trust level for path '" + path + "'.");
     uid_t expected = euid;
     if (euid == 0) {
-      if (st.st_uid == 0) continue;
+      if (*owner == 0) continue;
       // Running under sudo: the invoking user's files count as the user's own.
       const char* sudo = std::getenv("SUDO_UID");
       if (sudo && *sudo) {
@@ -259,7 +227,7 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
         if (!*end && errno == 0) expected = static_cast<uid_t>(id);
       }
     }
-    if (st.st_uid != expected) trust = Trust::Reduced;
+    if (*owner != expected) trust = Trust::Reduced;
   }
   return trust;
 }

@@ -1,11 +1,9 @@
 #include "odb.hpp"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
+#include "fs.hpp"
 #include "odb_zlib.hpp"
 
 namespace git {
@@ -67,16 +65,6 @@ std::optional<std::string> unquote_c(std::string_view s) {
     }
   }
   return std::nullopt;
-}
-
-std::optional<std::string> real_path(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string out(resolved);
-  std::free(resolved);
-  while (out.size() > 1 && out.back() == '/')
-    out.pop_back();
-  return out;
 }
 
 err::Error loose_corrupt(const std::string& path, const std::string& what) {
@@ -176,15 +164,11 @@ namespace {
 std::vector<std::string> list_packs(const std::string& dir) {
   std::vector<std::string> bases;
   std::string pack_dir = dir + "/pack";
-  DIR* d = opendir(pack_dir.c_str());
-  if (d == nullptr) return bases;
-  while (const dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
+  for (std::string_view name : fs::list_directory(pack_dir)) {
     if (!name.starts_with("pack-") || !name.ends_with(".idx")) continue;
     std::string base = pack_dir + "/" + std::string(name.substr(0, name.size() - 4));
-    if (is_regular_file(base + ".pack")) bases.push_back(std::move(base));
+    if (fs::is_regular_file(base + ".pack")) bases.push_back(std::move(base));
   }
-  closedir(d);
   std::sort(bases.begin(), bases.end());
   return bases;
 }
@@ -244,9 +228,9 @@ void ObjectDatabase::load_alternates() {
 void ObjectDatabase::add_alternates_of(const std::string& objects_dir, int depth) {
   auto file = MappedFile::open(objects_dir + "/info/alternates");
   if (!file || !*file) return;  // an unreadable alternates file adds nothing
-  auto main = real_path(sources_.front()->dir);
+  auto main = fs::real_path(sources_.front()->dir);
   for (const std::string& entry : parse_alternates((*file)->bytes())) {
-    auto path = real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
+    auto path = fs::real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
     if (!path || path == main) continue;  // missing entries are skipped, as Git does
     bool known = std::any_of(sources_.begin() + 1, sources_.end(),
                              [&](const auto& s) { return s->dir == *path; });

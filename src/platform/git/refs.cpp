@@ -1,11 +1,10 @@
 #include "refs.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "ascii.hpp"
+#include "fs.hpp"
 
 namespace git {
 
@@ -19,17 +18,6 @@ const char* const LOOKUP_FAILED = "A packed ref lookup failed";
 const char* const NOT_ITERABLE =
     "The packed-refs file did not have a header "
     "or wasn't sorted and could not be iterated";
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_bad_ref_byte(unsigned char c) {
   return c < 0x20 || c == 0x7f || c == ' ' || c == ':' || c == '?' || c == '[' || c == '\\' ||
@@ -64,7 +52,7 @@ bool is_per_worktree(std::string_view name) {
       name.starts_with("refs/rewritten/"))
     return true;
   for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || c == '_' || c == '-')) return false;
+    if (!(ascii::is_upper(c) || c == '_' || c == '-')) return false;
   return true;
 }
 
@@ -84,29 +72,30 @@ bool is_valid_ref_name(std::string_view name, bool pattern) {
 bool parse_hex_id(std::string_view hex, ObjectId& out) {
   if (hex.size() != HEX_LEN) return false;
   for (size_t i = 0; i < out.size(); ++i) {
-    int hi = hex_value(hex[2 * i]);
-    int lo = hex_value(hex[2 * i + 1]);
+    int hi = ascii::hex_value(hex[2 * i]);
+    int lo = ascii::hex_value(hex[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     out[i] = static_cast<unsigned char>(hi << 4 | lo);
   }
   return true;
 }
 
+std::optional<std::string_view> parse_symref(std::string_view content) {
+  if (!content.starts_with("ref:")) return std::nullopt;
+  return ascii::trim_start(content.substr(4));
+}
+
 std::optional<RawRef> parse_loose_ref(std::string_view content) {
-  while (!content.empty() && is_space(content.back()))
-    content.remove_suffix(1);
+  content = ascii::trim_end(content);
   RawRef ref;
-  if (content.starts_with("ref:")) {
-    content.remove_prefix(4);
-    while (!content.empty() && is_space(content.front()))
-      content.remove_prefix(1);
+  if (auto target = parse_symref(content)) {
     ref.symbolic = true;
-    ref.target = std::string(content);
+    ref.target = std::string(*target);
     return ref;
   }
   if (content.size() < HEX_LEN || !parse_hex_id(content.substr(0, HEX_LEN), ref.id))
     return std::nullopt;
-  if (content.size() > HEX_LEN && !is_space(content[HEX_LEN])) return std::nullopt;
+  if (content.size() > HEX_LEN && !ascii::is_space(content[HEX_LEN])) return std::nullopt;
   return ref;
 }
 
@@ -254,36 +243,29 @@ err::Result<std::optional<RawRef>> RefStore::read(std::string_view name) {
 err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) const {
   std::string path = loose_path(name);
   std::string ref_file_error = "The ref file " + path + " could not be read in full";
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    return std::unexpected(err::Error(err::os_error_text(errno)).context(ref_file_error));
+  auto st = fs::link_status(path);
+  if (!st) {
+    if (fs::is_missing(st.error())) return std::nullopt;
+    return std::unexpected(err::Error(err::os_error_text(st.error())).context(ref_file_error));
   }
-  if (S_ISDIR(st.st_mode)) return std::nullopt;
-  if (S_ISLNK(st.st_mode)) {
+  if (S_ISDIR(st->st_mode)) return std::nullopt;
+  if (S_ISLNK(st->st_mode)) {
     // A symlink into refs/ is a symbolic ref in Git's oldest form; any other is
     // followed.
-    char link[4096];
-    ssize_t n = readlink(path.c_str(), link, sizeof link);
-    if (n > 0 && static_cast<size_t>(n) < sizeof link) {
-      std::string_view text(link, static_cast<size_t>(n));
-      if (text.starts_with("refs/") && is_valid_ref_name(text)) {
-        RawRef ref;
-        ref.symbolic = true;
-        ref.target = std::string(text);
-        return std::optional<RawRef>(std::move(ref));
-      }
+    constexpr size_t MAX_LINK = 4096;
+    auto text = fs::read_link(path, MAX_LINK);
+    if (text && !text->empty() && text->size() < MAX_LINK && text->starts_with("refs/") &&
+        is_valid_ref_name(*text)) {
+      RawRef ref;
+      ref.symbolic = true;
+      ref.target = std::move(*text);
+      return std::optional<RawRef>(std::move(ref));
     }
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return std::nullopt;
-    return std::unexpected(err::Error(err::os_error_text(errno)).context(ref_file_error));
-  }
-  auto bytes = read_to_end(fd, MAX_LOOSE_REF_SIZE);
-  ::close(fd);
+  auto bytes = fs::read_small_file(path, MAX_LOOSE_REF_SIZE);
   if (!bytes) {
-    if (bytes.error() == EISDIR) return std::nullopt;
+    // A directory (or a file removed meanwhile) holds no ref.
+    if (fs::is_missing(bytes.error()) || bytes.error() == EISDIR) return std::nullopt;
     return std::unexpected(err::Error(err::os_error_text(bytes.error())).context(ref_file_error));
   }
   const std::string& content = *bytes;
@@ -309,7 +291,7 @@ err::Result<const PackedRefs*> RefStore::packed() {
                                .context("Could not open the packed refs buffer when trying to "
                                         "find references."));
   if (!*fd) return nullptr;
-  auto file = MappedFile::map(**fd, path);
+  auto file = MappedFile::map(std::move(**fd), path);
   if (!file)
     return std::unexpected(
         std::move(file.error()).context("The buffer could not be opened or read"));

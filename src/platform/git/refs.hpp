@@ -29,8 +29,14 @@ struct RawRef {
   bool packed = false;             // found in packed-refs
 };
 
+/// The target a `ref:` line names: what follows "ref:" with its leading white space (as Git
+/// reads white space) skipped; nullopt when `content` does not start with "ref:". Trailing
+/// white space is the caller's to trim.
+std::optional<std::string_view> parse_symref(std::string_view content);
+
 /// Parses the contents of a loose ref file (`<40 hex>[<space> …]` or `ref:
-/// <name>`, surrounding whitespace ignored). nullopt when it is neither form.
+/// <name>`, surrounding white space ignored as Git ignores it: space, tab, LF and CR only).
+/// nullopt when it is neither form.
 /// The target name is not validated.
 std::optional<RawRef> parse_loose_ref(std::string_view content);
 

@@ -1,8 +1,8 @@
 #include "remote.hpp"
 
-#include <cctype>
 #include <utility>
 
+#include "ascii.hpp"
 #include "term/term.hpp"
 
 namespace git {
@@ -38,8 +38,8 @@ std::string quoted(std::string_view text) {
       out += "\\t";
     } else if (c < 0x20 || c == 0x7f) {
       out += "\\u{";
-      if (c >= 16) out += static_cast<char>(std::tolower(HEX[c >> 4]));
-      out += static_cast<char>(std::tolower(HEX[c & 15]));
+      if (c >= 16) out += ascii::to_lower(HEX[c >> 4]);
+      out += ascii::to_lower(HEX[c & 15]);
       out += '}';
     } else {
       out += static_cast<char>(c);

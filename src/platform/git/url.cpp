@@ -1,11 +1,11 @@
 #include "url.hpp"
 
+#include "ascii.hpp"
+
 namespace git {
 namespace {
 
-bool is_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+using ascii::is_alnum;
 
 bool is_scheme_char(char c, bool first) {
   return is_alnum(c) || (!first && (c == '+' || c == '-' || c == '.'));

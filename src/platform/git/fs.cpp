@@ -1,0 +1,126 @@
+#include "fs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace git::fs {
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+bool is_missing(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+SysResult<UniqueFd> open_read(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  return UniqueFd(fd);
+}
+
+SysResult<std::string> read_to_end(int fd, size_t limit) {
+  // The buffer grows with the data: most files read this way are small, and the limit only
+  // guards against huge ones.
+  std::string data;
+  size_t got = 0;
+  while (got <= limit) {
+    if (data.size() == got) data.resize(std::min(limit + 1, std::max<size_t>(256, 2 * got)));
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  return data;
+}
+
+SysResult<std::string> read_small_file(const std::string& path, size_t limit) {
+  auto fd = open_read(path);
+  if (!fd) return std::unexpected(fd.error());
+  return read_to_end(fd->get(), limit);
+}
+
+SysResult<size_t> read_at(int fd, uint64_t offset, char* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+SysResult<struct stat> status(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  return st;
+}
+
+SysResult<struct stat> link_status(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  return st;
+}
+
+bool is_regular_file(const std::string& path) {
+  auto st = status(path);
+  return st && S_ISREG(st->st_mode);
+}
+
+bool is_searchable(const std::string& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+SysResult<uid_t> owner_of(const std::string& path) {
+  auto st = link_status(path);
+  if (!st) return std::unexpected(st.error());
+  return st->st_uid;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  auto release = [](char* p) { std::free(p); };
+  std::unique_ptr<char, decltype(release)> resolved(::realpath(path.c_str(), nullptr), release);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::optional<std::string> read_link(const std::string& path, size_t max) {
+  std::string text(max, '\0');
+  ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+  if (n < 0) return std::nullopt;
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+std::vector<std::string> list_directory(const std::string& path) {
+  std::vector<std::string> names;
+  auto close = [](DIR* d) { ::closedir(d); };
+  std::unique_ptr<DIR, decltype(close)> dir(::opendir(path.c_str()), close);
+  if (!dir) return names;
+  while (const dirent* e = ::readdir(dir.get())) {
+    std::string_view name(e->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+std::optional<std::string> current_directory() {
+  std::string cwd(PATH_MAX, '\0');
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  return cwd;
+}
+
+}  // namespace git::fs

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace lib_cli {
 
@@ -29,12 +30,23 @@ std::optional<std::string> default_remote_name(const git::Repository& repo) {
   return std::nullopt;
 }
 
+/// Whether `host` (as the reader normalised it) names GitHub: the web host itself, its "www."
+/// alias (which redirects to it) or its "ssh." host (SSH on port 443 through firewalls).
+bool is_github_host(std::string_view host) {
+  if (host == GITHUB_HOST) return true;
+  for (std::string_view label : {"www.", "ssh."})
+    if (host.size() == label.size() + GITHUB_HOST.size() && host.starts_with(label) &&
+        host.ends_with(GITHUB_HOST))
+      return true;
+  return false;
+}
+
 /// The "owner/repo[.git]" text of a GitHub URL: host checked, path decoded, scheme's leading
 /// '/' removed. An ssh path may start with '/' (`ssh://git@host/owner/repo`, `git@host:/o/r`);
 /// that one '/' is removed too, so that it names the same repository as the https form.
 err::Result<std::string> github_path(const git::Url& url) {
   if (!url.host) return err::fail("No host found in remote URL");
-  if (*url.host != GITHUB_HOST) return err::fail("Remote URL is not GitHub");
+  if (!is_github_host(*url.host)) return err::fail("Remote URL is not GitHub");
   std::string text = term::lossy_utf8(url.path);
   switch (url.scheme) {
     case git::Scheme::Http:
@@ -50,6 +62,19 @@ err::Result<std::string> github_path(const git::Url& url) {
   }
 }
 
+/// Splits "owner/repo" into the record's two texts. Trailing '/'s go first (`o/r/`, `o/r.git/`
+/// name the repository `o/r`), then one ".git"; the split is at the first '/'. Both parts must
+/// be non-empty: `o/`, `/r` and `o/.git` name no repository.
+err::Result<std::pair<std::string, std::string>> split_owner_name(std::string_view text) {
+  while (text.ends_with('/'))
+    text.remove_suffix(1);
+  if (text.ends_with(".git")) text.remove_suffix(4);
+  size_t slash = text.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size())
+    return err::fail("URL does not contain user/repo");
+  return std::pair{std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
+}
+
 }  // namespace
 
 err::Result<GitHubRepo> GitHubRepo::discover() {
@@ -63,12 +88,9 @@ err::Result<GitHubRepo> GitHubRepo::discover() {
   if (!remote->url) return err::fail("Failed to determine remote URL");
   auto path = github_path(*remote->url);
   if (!path) return std::unexpected(std::move(path.error()));
-  std::string_view text = *path;
-  if (text.ends_with(".git")) text.remove_suffix(4);
-  size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return err::fail("URL does not contain user/repo");
-  return GitHubRepo{std::move(*repo), std::string(text.substr(0, slash)),
-                    std::string(text.substr(slash + 1))};
+  auto parts = split_owner_name(*path);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second)};
 }
 
 std::string GitHubRepo::url() const {

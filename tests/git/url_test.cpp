@@ -143,7 +143,8 @@ TEST(ParseUrl, RejectsMalformedUrls) {
   }
 }
 
-// For SSH forms, the host, port and path that git itself hands to ssh are the oracle.
+// For SSH forms, the host (as written, before lower-casing), port and path that git itself hands
+// to ssh are the oracle.
 TEST(ParseUrl, SshFormsAgreeWithGit) {
   support::GitSandbox sandbox;
   std::string log = sandbox.dir() / "ssh-args";
@@ -158,7 +159,10 @@ TEST(ParseUrl, SshFormsAgreeWithGit) {
                          "ssh://[::1]:22/x",
                          "user@[fe80::1]:repo",
                          "h:/abs/path",
-                         "ssh://h/p%20q"};
+                         "ssh://h/p%20q",
+                         "git@GitHub-Work:o/r.git",
+                         "ssh://Work.Example%41/o/r",
+                         "[Work:22]:o/r"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     std::remove(log.c_str());
@@ -166,7 +170,7 @@ TEST(ParseUrl, SshFormsAgreeWithGit) {
     std::string args = support::read_file(log);
     auto url = git::parse_url(text);
     ASSERT_TRUE(url.has_value());
-    std::string host = *url->host;
+    std::string host = *url->host_as_written;
     if (host.starts_with("[")) host = host.substr(1, host.size() - 2);  // ssh gets it bare
     std::string expected = "-o\nSendEnv=GIT_PROTOCOL\n";
     if (url->port) expected += "-p\n" + std::to_string(*url->port) + "\n";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -215,6 +216,48 @@ TEST(GitHubRepo, ReducedTrustHidesTheRepositoryOwnRemotes) {
   sandbox.git(sandbox.dir().path(),
               {"config", "--global", "remote.upstream.url", "https://" + H + "/global/r"});
   EXPECT_EQ(discover_in(sandbox, repo).address, "https://" + H + "/global/r");
+}
+
+// An ssh remote whose host is an alias in the OpenSSH client configuration counts as GitHub when
+// the alias stands for a GitHub host. The files are the sandbox's own: the user's file in HOME
+// and an empty system file.
+TEST(GitHubRepo, SshHostAliasesResolveThroughTheClientConfiguration) {
+  support::GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("r", false);
+  std::filesystem::create_directories(sandbox.home() + "/.ssh");
+  support::write_file(sandbox.home() + "/.ssh/config", "Host gh-work Work\n  HostName " + H +
+                                                           "\nHost gh-443\n  HostName ssh." + H +
+                                                           "\n  Port 443\n"
+                                                           "Host gl\n  HostName gitlab.com\n");
+  support::write_file(sandbox.dir() / "ssh_config", "");
+  ssh::ConfigFiles files = ssh::default_files(sandbox.home().c_str());
+  files.system_file = sandbox.dir() / "ssh_config";
+  const UrlCase cases[] = {
+      {"git@gh-work:owner/repo.git", "https://" + H + "/owner/repo"},
+      {"ssh://git@gh-443:22/owner/repo.git", "https://" + H + "/owner/repo"},
+      {"git+ssh://gh-work/owner/repo", "https://" + H + "/owner/repo"},
+      // ssh is given the host as written, and its patterns are case-sensitive
+      {"git@Work:owner/repo.git", "https://" + H + "/owner/repo"},
+      {"git@work:owner/repo.git", "Remote URL is not GitHub"},
+      {"git@GH-WORK:owner/repo.git", "Remote URL is not GitHub"},
+      {"git@gl:owner/repo.git", "Remote URL is not GitHub"},
+      {"git@unknown:owner/repo.git", "Remote URL is not GitHub"},
+      // only ssh URLs go through ssh
+      {"https://gh-work/owner/repo", "Remote URL is not GitHub"},
+      {"git://gh-work/owner/repo", "Remote URL is not GitHub"},
+      // the path rules stay those of GitHub
+      {"git@gh-work:owner", "URL does not contain user/repo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    sandbox.git(repo, {"config", "remote.origin.url", c.url});
+    support::ScopedEnv env;
+    env.adopt_git_env(sandbox.env());
+    support::ScopedCwd cwd(repo);
+    auto found = lib_cli::detail::discover(files);
+    std::string outcome = found ? found->url() : found.error().message();
+    EXPECT_EQ(outcome, c.expected);
+  }
 }
 
 }  // namespace

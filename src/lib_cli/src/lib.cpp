@@ -41,12 +41,25 @@ bool is_github_host(std::string_view host) {
   return false;
 }
 
+/// Whether the host of an ssh URL is an alias that the OpenSSH client configuration turns into
+/// a GitHub host (`Host work` / `HostName github.com`). ssh is given the host as written,
+/// without the brackets of an IPv6 literal.
+bool ssh_alias_of_github(const git::Url& url, const ssh::ConfigFiles& ssh_files) {
+  std::string_view alias = url.host_as_written ? *url.host_as_written : *url.host;
+  if (alias.size() >= 2 && alias.starts_with('[') && alias.ends_with(']'))
+    alias = alias.substr(1, alias.size() - 2);
+  auto resolved = ssh::resolve_hostname(alias, ssh_files);
+  return resolved && is_github_host(*resolved);
+}
+
 /// The "owner/repo[.git]" text of a GitHub URL: host checked, path decoded, scheme's leading
 /// '/' removed. An ssh path may start with '/' (`ssh://git@host/owner/repo`, `git@host:/o/r`);
 /// that one '/' is removed too, so that it names the same repository as the https form.
-err::Result<std::string> github_path(const git::Url& url) {
+err::Result<std::string> github_path(const git::Url& url, const ssh::ConfigFiles& ssh_files) {
   if (!url.host) return err::fail("No host found in remote URL");
-  if (!is_github_host(*url.host)) return err::fail("Remote URL is not GitHub");
+  if (!is_github_host(*url.host) &&
+      !(url.scheme == git::Scheme::Ssh && ssh_alias_of_github(url, ssh_files)))
+    return err::fail("Remote URL is not GitHub");
   std::string text = term::lossy_utf8(url.path);
   switch (url.scheme) {
     case git::Scheme::Http:
@@ -78,6 +91,10 @@ err::Result<std::pair<std::string, std::string>> split_owner_name(std::string_vi
 }  // namespace
 
 err::Result<GitHubRepo> GitHubRepo::discover() {
+  return detail::discover(ssh::default_files(std::getenv("HOME")));
+}
+
+err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
   auto repo = git::Repository::discover(".");
   if (!repo) return std::unexpected(std::move(repo.error()));
   auto remote_name = default_remote_name(*repo);
@@ -86,7 +103,7 @@ err::Result<GitHubRepo> GitHubRepo::discover() {
   if (!remote)
     return std::unexpected(std::move(remote.error()).context("No default remote configured"));
   if (!remote->url) return err::fail("Failed to determine remote URL");
-  auto path = github_path(*remote->url);
+  auto path = github_path(*remote->url, ssh_files);
   if (!path) return std::unexpected(std::move(path.error()));
   auto parts = split_owner_name(*path);
   if (!parts) return std::unexpected(std::move(parts.error()));

@@ -7,6 +7,7 @@
 
 #include "error/error.hpp"
 #include "git/repository.hpp"
+#include "ssh/ssh_config.hpp"
 
 namespace lib_cli {
 
@@ -25,6 +26,14 @@ struct GitHubRepo {
   /// "https://" GITHUB_HOST "/" user "/" name.
   std::string url() const;
 };
+
+namespace detail {
+
+/// GitHubRepo::discover() with the OpenSSH client files that resolve SSH host aliases given
+/// (discover() uses the user's, found through HOME, and the system's).
+err::Result<GitHubRepo> discover(const ssh::ConfigFiles& ssh_files);
+
+}  // namespace detail
 
 /// Prints `error` through the logger (at Debug level with a condensed backtrace) and ends the
 /// process with exit status 1.

@@ -119,6 +119,7 @@ err::Result<void> take_hostport(std::string_view text, bool host_required, Url& 
     return {};
   }
   url.host = normalize_host(host);
+  url.host_as_written = std::string(host);
   return {};
 }
 

@@ -29,6 +29,7 @@ struct Url {
   std::optional<std::string> user;
   std::optional<std::string> password;
   std::optional<std::string> host;  // absent for local paths, file:// and helper addresses
+  std::optional<std::string> host_as_written;  // `host` before lower-casing: what ssh is given
   std::optional<unsigned> port;
   std::string path;  // raw bytes
   bool scp_like = false;

@@ -1,0 +1,341 @@
+#include "ssh_config.hpp"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace ssh {
+namespace {
+
+constexpr int MAX_INCLUDE_DEPTH = 16;
+constexpr size_t MAX_FILE_SIZE = size_t(1) << 20;
+constexpr int MAX_FILES = 1024;  // files opened in one resolution, against glob fan-out
+constexpr std::string_view WHITESPACE = " \t\r\n";
+
+size_t skip_whitespace(const std::string& s, size_t pos) {
+  while (pos < s.size() && WHITESPACE.find(s[pos]) != std::string_view::npos)
+    ++pos;
+  return pos;
+}
+
+// ssh's keyword cut: the text at `pos` up to white space, a double quote (the quoted part joins
+// the token) or one '='; then the separator and the white space (and one '=') after it are
+// skipped. nullopt when a quote is not closed; `pos` becomes npos at the end of the text.
+std::optional<std::string> next_delimited(std::string& buf, size_t& pos) {
+  if (pos == std::string::npos) return std::nullopt;
+  size_t start = pos;
+  size_t cut = buf.find_first_of(" \t\r\n\"=", pos);
+  if (cut == std::string::npos) {
+    pos = std::string::npos;
+    return buf.substr(start);
+  }
+  if (buf[cut] == '"') {
+    buf.erase(cut, 1);
+    size_t close = buf.find('"', cut);
+    if (close == std::string::npos) {
+      pos = std::string::npos;
+      return std::nullopt;
+    }
+    pos = skip_whitespace(buf, close + 1);
+    return buf.substr(start, close - start);
+  }
+  bool equals = buf[cut] == '=';
+  std::string token = buf.substr(start, cut - start);
+  pos = skip_whitespace(buf, cut + 1);
+  if (!equals && pos < buf.size() && buf[pos] == '=') pos = skip_whitespace(buf, pos + 1);
+  return token;
+}
+
+// ssh's argument split: words separated by spaces and tabs, '"' and '\'' quoting, backslash
+// escaping a quote, a backslash or (outside quotes) a space; '#' at a word's start ends the line.
+std::expected<std::vector<std::string>, std::string> split_args(std::string_view s) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == ' ' || s[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (s[i] == '#') break;
+    std::string arg;
+    char quote = 0;
+    for (; i < s.size(); ++i) {
+      char c = s[i];
+      if (c == '\\' && i + 1 < s.size()) {
+        char n = s[i + 1];
+        if (n == '\'' || n == '"' || n == '\\' || (quote == 0 && n == ' ')) ++i;
+        arg += s[i];
+      } else if (quote == 0 && (c == ' ' || c == '\t')) {
+        break;
+      } else if (quote == 0 && (c == '"' || c == '\'')) {
+        quote = c;
+      } else if (quote != 0 && c == quote) {
+        quote = 0;
+      } else {
+        arg += c;
+      }
+    }
+    if (quote != 0) return std::unexpected(std::string("invalid quotes"));
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+void lower_ascii(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+// ssh's pattern match: '*' any run of characters, '?' any one character, case-sensitive.
+bool match_pattern(std::string_view text, std::string_view pattern) {
+  size_t t = 0, p = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++t;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
+}
+
+// HostName's tokens: "%h" the host as given, "%%" a '%'; any other token is refused.
+std::optional<std::string> expand_tokens(std::string_view value, std::string_view host) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '%') {
+      out += value[i];
+    } else if (i + 1 < value.size() && value[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else if (i + 1 < value.size() && value[i + 1] == 'h') {
+      out += host;
+      ++i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// ssh's check on the files it must trust: owned by the user or root, writable by no one else.
+bool trusted_owner_and_mode(const struct stat& st) {
+  return (st.st_uid == 0 || st.st_uid == ::getuid()) && (st.st_mode & 022) == 0;
+}
+
+struct FileKind {
+  bool user = false;         // a user file: `~` allowed, relative Includes in ~/.ssh
+  bool check_owner = false;  // owner and mode must pass trusted_owner_and_mode
+  bool never_match = false;  // included from a block that does not apply
+};
+
+class Resolver {
+ public:
+  Resolver(std::string_view host, const ConfigFiles& files) : host_(host), files_(files) {}
+
+  // Reads one file. A file that cannot be opened is skipped at the top level (`included` false)
+  // and refused when included, unless it does not exist. False: ssh would refuse.
+  bool file(const std::string& path, FileKind kind, int depth, bool included) {
+    if (depth > MAX_INCLUDE_DEPTH || ++files_read_ > MAX_FILES) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return !included || errno == ENOENT || errno == ENOTDIR;
+    std::optional<std::string> text = read_regular(fd, kind.check_owner);
+    ::close(fd);
+    if (!text) return false;
+    return lines(*text, kind, depth);
+  }
+
+  // Evaluates a file's text line by line.
+  bool lines(std::string_view text, FileKind kind, int depth) {
+    bool active = !kind.never_match;
+    while (!text.empty()) {
+      size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+      auto split = detail::split_line(line);
+      if (!split) return false;
+      if (*split && !apply(**split, kind, active, depth)) return false;
+    }
+    return true;
+  }
+
+  std::optional<std::string> result() const {
+    std::string name(host_);
+    if (hostname_) {
+      auto expanded = expand_tokens(*hostname_, host_);
+      if (!expanded) return std::nullopt;
+      name = std::move(*expanded);
+    }
+    lower_ascii(name);
+    return name;
+  }
+
+  bool follow_includes = true;
+
+ private:
+  // The bytes of a regular file, "" for anything else; nullopt when ssh would refuse it (owner
+  // or mode) or it is too large or unreadable.
+  static std::optional<std::string> read_regular(int fd, bool check_owner) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    if (check_owner && !trusted_owner_and_mode(st)) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) return std::string();
+    std::string out;
+    char buf[8192];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) return out;
+      out.append(buf, static_cast<size_t>(n));
+      if (out.size() > MAX_FILE_SIZE) return std::nullopt;
+    }
+  }
+
+  bool apply(const detail::Line& line, FileKind kind, bool& active, int depth) {
+    if (line.keyword == "host") return host_line(line.args, kind, active);
+    if (line.keyword == "match") {
+      active = false;
+      return true;
+    }
+    if (line.keyword == "hostname") {
+      if (line.args.size() != 1 || line.args[0].empty()) return false;
+      if (active && !hostname_) hostname_ = line.args[0];
+      return true;
+    }
+    if (line.keyword == "include") return include(line.args, kind, active, depth);
+    return true;
+  }
+
+  bool host_line(const std::vector<std::string>& patterns, FileKind kind, bool& active) {
+    active = false;
+    for (const auto& arg : patterns) {
+      if (arg.empty()) return false;
+      if (kind.never_match) return true;
+      bool negated = arg[0] == '!';
+      if (!match_pattern(host_, std::string_view(arg).substr(negated ? 1 : 0))) continue;
+      if (negated) {
+        active = false;
+        return true;
+      }
+      active = true;
+    }
+    return true;
+  }
+
+  bool include(const std::vector<std::string>& args, FileKind kind, bool& active, int depth) {
+    if (!follow_includes) return true;
+    for (const auto& arg : args) {
+      if (arg.starts_with('~') && !kind.user) return false;
+      std::string path = arg;
+      if (!arg.starts_with('/') && !arg.starts_with('~'))
+        path = (kind.user ? "~/.ssh/" : files_.system_dir + "/") + arg;
+      auto expanded = expand_tilde(path);
+      if (!expanded) continue;
+      glob_t found{};
+      int status = ::glob(expanded->c_str(), 0, nullptr, &found);
+      if (status == GLOB_NOMATCH) continue;
+      if (status != 0) {
+        ::globfree(&found);
+        return false;
+      }
+      bool outer = active;
+      bool ok = true;
+      for (size_t i = 0; ok && i < found.gl_pathc; ++i) {
+        FileKind inner{kind.user, true, kind.never_match || !outer};
+        ok = file(found.gl_pathv[i], inner, depth + 1, true);
+        active = outer;
+      }
+      ::globfree(&found);
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  // `~` and `~user` at the start of a path; nullopt when there is no such home.
+  std::optional<std::string> expand_tilde(const std::string& path) const {
+    if (!path.starts_with('~')) return path;
+    size_t slash = std::min(path.find('/'), path.size());
+    if (slash == 1) {
+      if (!files_.home) return std::nullopt;
+      return *files_.home + path.substr(slash);
+    }
+    struct passwd* pw = ::getpwnam(path.substr(1, slash - 1).c_str());
+    if (!pw) return std::nullopt;
+    return std::string(pw->pw_dir) + path.substr(slash);
+  }
+
+  std::string_view host_;
+  const ConfigFiles& files_;
+  std::optional<std::string> hostname_;
+  int files_read_ = 0;
+};
+
+}  // namespace
+
+ConfigFiles default_files(const char* home) {
+  ConfigFiles files;
+  if (home) {
+    files.home = home;
+    files.user_file = std::string(home) + "/.ssh/config";
+  }
+  files.system_file = "/etc/ssh/ssh_config";
+  files.system_dir = "/etc/ssh";
+  return files;
+}
+
+std::optional<std::string> resolve_hostname(std::string_view host, const ConfigFiles& files) {
+  Resolver resolver(host, files);
+  if (!files.user_file.empty() && !resolver.file(files.user_file, {true, true, false}, 0, false))
+    return std::nullopt;
+  if (!files.system_file.empty() &&
+      !resolver.file(files.system_file, {false, false, false}, 0, false))
+    return std::nullopt;
+  return resolver.result();
+}
+
+namespace detail {
+
+std::expected<std::optional<Line>, std::string> split_line(std::string_view raw) {
+  std::string buf(raw.substr(0, raw.find('\0')));
+  while (!buf.empty() && std::string_view(" \t\r\n\f").find(buf.back()) != std::string_view::npos)
+    buf.pop_back();
+  size_t pos = 0;
+  auto keyword = next_delimited(buf, pos);
+  if (keyword && keyword->empty()) keyword = next_delimited(buf, pos);
+  if (!keyword || keyword->empty() || keyword->front() == '#') return std::nullopt;
+  Line line{std::move(*keyword), {}};
+  lower_ascii(line.keyword);
+  if (pos != std::string::npos) pos = skip_whitespace(buf, pos);
+  if (pos == std::string::npos || pos >= buf.size())
+    return std::unexpected("no argument after keyword \"" + line.keyword + "\"");
+  auto args = split_args(std::string_view(buf).substr(pos));
+  if (!args) return std::unexpected(std::move(args.error()));
+  line.args = std::move(*args);
+  return line;
+}
+
+std::optional<std::string> resolve_in_text(std::string_view host, std::string_view text) {
+  ConfigFiles none;
+  Resolver resolver(host, none);
+  resolver.follow_includes = false;
+  if (!resolver.lines(text, {true, false, false}, 0)) return std::nullopt;
+  return resolver.result();
+}
+
+}  // namespace detail
+}  // namespace ssh

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ssh/ssh_config.hpp"
+#include "support.hpp"
+
+namespace {
+
+using std::nullopt;
+
+/// A file beside the configuration, relative to the sandbox's home.
+struct SideFile {
+  std::string path;
+  std::string content;
+  mode_t mode = 0644;
+};
+
+/// A home directory with ~/.ssh, and what `ssh -G` and our reader make of a configuration in it.
+class SshSandbox {
+ public:
+  SshSandbox() {
+    std::filesystem::create_directories(home() + "/.ssh");
+    std::filesystem::create_directories(dir_ / "etc");
+  }
+  std::string home() const { return dir_ / "home"; }
+  std::string config() const { return home() + "/.ssh/config"; }
+
+  /// Writes the user file and the side files; "@H@" in any text stands for the home directory.
+  void write(const std::string& config_text, const std::vector<SideFile>& side = {}) {
+    support::write_file(config(), expand(config_text));
+    for (const auto& f : side) {
+      std::string path = home() + "/" + f.path;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      support::write_file(path, expand(f.content));
+      ::chmod(path.c_str(), f.mode);
+    }
+  }
+
+  /// `ssh -G -F <config> <host>`: the hostname line, nullopt when ssh refuses the configuration.
+  /// -F replaces both the user's and the system's files, and ssh finds `~` through HOME.
+  std::optional<std::string> ssh_hostname(const std::string& host) const {
+    support::Env env;
+    env.set("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")
+        .set("HOME", home());
+    auto r = support::run({"ssh", "-G", "-F", config(), host}, env);
+    if (r.status != 0) return nullopt;
+    size_t at = r.out.starts_with("hostname ") ? 0 : r.out.find("\nhostname ");
+    if (at == std::string::npos) return "(no hostname line)";
+    if (at != 0) ++at;
+    size_t end = r.out.find('\n', at);
+    return r.out.substr(at + 9, end - at - 9);
+  }
+
+  /// Our reader with the same file as the user's file and no system file.
+  std::optional<std::string> ours(const std::string& host) const {
+    ssh::ConfigFiles files;
+    files.home = home();
+    files.user_file = config();
+    files.system_dir = dir_ / "etc";
+    return ssh::resolve_hostname(host, files);
+  }
+
+ private:
+  std::string expand(std::string text) const {
+    for (size_t at; (at = text.find("@H@")) != std::string::npos;)
+      text.replace(at, 3, home());
+    return text;
+  }
+  support::TempDir dir_;
+};
+
+struct OracleCase {
+  std::string label;
+  std::string config;
+  std::vector<std::string> hosts;
+  std::vector<SideFile> side = {};
+};
+
+// `depth` files, each including the next; the last sets the HostName.
+std::vector<SideFile> include_chain(int depth) {
+  std::vector<SideFile> files;
+  for (int i = 1; i <= depth; ++i) {
+    std::string next = "@H@/chain/" + std::to_string(i + 1);
+    files.push_back({"chain/" + std::to_string(i),
+                     i < depth ? "Include " + next + "\n" : "HostName deep.example\n"});
+  }
+  return files;
+}
+
+TEST(SshConfig, HostNameAgreesWithSsh) {
+  const OracleCase cases[] = {
+      {"alias", "Host work\n  HostName github.com\n", {"work", "other"}},
+      {"first value wins",
+       "Host work\n HostName first.example\nHost work\n HostName second.example\n",
+       {"work"}},
+      {"specific before the default",
+       "Host work\n HostName github.com\nHost *\n HostName fallback.example\n",
+       {"work", "other"}},
+      {"default before specific",
+       "Host *\n HostName %h.example\nHost work\n HostName x\n",
+       {"work"}},
+      {"lines before any Host apply to all",
+       "HostName top.example\nHost work\n HostName x\n",
+       {"work"}},
+      {"several patterns", "Host a b work c\n HostName github.com\n", {"work", "b", "d"}},
+      {"negation", "Host * !work\n HostName x.example\n", {"work", "other"}},
+      {"negation first", "Host !work *\n HostName x.example\n", {"work", "other"}},
+      {"negation alone matches nothing", "Host !work\n HostName x.example\n", {"other"}},
+      {"wildcards",
+       "Host gh-?ork git*\n HostName github.com\n",
+       {"gh-work", "gh-wwork", "gitlab", "gh-ork"}},
+      {"patterns are case-sensitive", "Host Work\n HostName github.com\n", {"Work", "work"}},
+      {"host name lower-cased", "Host w\n HostName GitHub.COM\n", {"w"}},
+      {"comma is part of the pattern", "Host a,work\n HostName github.com\n", {"work", "a,work"}},
+      {"keyword case and '='", "hOsT=work\nHOSTNAME = github.com\n", {"work"}},
+      {"'=' with white space", "Host work\n\tHostName\t=\tgithub.com\n", {"work"}},
+      {"second '=' is kept", "Host work\n HostName==x\n", {"work"}},
+      {"leading '='", "=Host work\n=HostName x\n", {"work"}},
+      {"quoted value", "Host work\n HostName \"github.com\"\n", {"work"}},
+      {"quotes inside a word", "Host work\n HostName git'hub'.\"com\"\n", {"work"}},
+      {"quoted space", "Host work\n HostName \"a b\"\n", {"work"}},
+      {"escapes", "Host work\n HostName a\\ b\\\\c\\d\n", {"work"}},
+      {"quoted keyword", "\"Host\" work\n \"Host\"Name x\n", {"work"}},
+      {"comments and blank lines",
+       "# top\n\n  # indented\nHost work # trailing\n  HostName github.com # note\n#x\n",
+       {"work"}},
+      {"comment marker inside a word", "Host work\n HostName x#y\n", {"work"}},
+      {"CRLF and trailing white space", "Host work \r\n\tHostName github.com\t\f\r\n", {"work"}},
+      {"%h", "Host *.gh\n HostName %h.example.com\n", {"Work.gh", "x.gh"}},
+      {"%%", "Host work\n HostName a%%h\n", {"work"}},
+      {"unknown token", "Host work\n HostName %n\n", {"work", "other"}},
+      {"lone '%'", "Host work\n HostName github.com%\n", {"work"}},
+      {"two values", "Host work\n HostName a b\n", {"work"}},
+      {"no value", "Host work\n HostName\n", {"work"}},
+      {"only a comment as value", "Host work\n HostName #x\n", {"work"}},
+      {"empty quoted value", "Host work\n HostName \"\"\n", {"work"}},
+      {"unclosed quote in another block",
+       "Host other\n HostName \"x\nHost work\n HostName y\n",
+       {"work"}},
+      {"unclosed quote elsewhere", "Host work\n HostName y\n User 'git\n", {"work"}},
+      {"empty pattern", "Host \"\"\n HostName x\n", {"work"}},
+      {"absolute Include with a glob",
+       "Include @H@/inc/*.conf\n",
+       {"work", "other"},
+       {{"inc/b.conf", "Host work\n HostName b.example\n"},
+        {"inc/a.conf", "Host work\n HostName a.example\nHost other\n HostName o.example\n"},
+        {"inc/c.txt", "HostName c.example\n"}}},
+      {"relative Include is in ~/.ssh",
+       "Include rel.conf\n",
+       {"work"},
+       {{".ssh/rel.conf", "HostName github.com\n"}}},
+      {"Include with ~",
+       "Include ~/.ssh/rel.conf\n",
+       {"work"},
+       {{".ssh/rel.conf", "HostName github.com\n"}}},
+      {"several Include arguments",
+       "Include /nonexistent/x rel.conf other.conf\n",
+       {"work"},
+       {{".ssh/rel.conf", "Host nothing\n"}, {".ssh/other.conf", "HostName github.com\n"}}},
+      {"Include in a block that does not apply",
+       "Host other\nInclude @H@/x.conf\n",
+       {"work"},
+       {{"x.conf", "HostName top.example\nHost work\n HostName github.com\n"}}},
+      {"Include in a block that applies",
+       "Host work\nInclude @H@/y.conf\nHostName after.example\n",
+       {"work"},
+       {{"y.conf", "Host zzz\n"}}},
+      {"included Host lines",
+       "Include @H@/z.conf\nHostName after.example\n",
+       {"work", "q"},
+       {{"z.conf", "Host q\n HostName q.example\n"}}},
+      {"missing Include", "Include @H@/missing.conf\nHostName x.example\n", {"work"}},
+      {"Include of a directory",
+       "Include @H@/inc\nHostName after.example\n",
+       {"work"},
+       {{"inc/a", "HostName a.example\n"}}},
+      {"error in an included file",
+       "Include @H@/bad.conf\nHostName x.example\n",
+       {"work"},
+       {{"bad.conf", "Host work\n HostName 'x\n"}}},
+      {"included file writable by others",
+       "Include @H@/ww.conf\nHostName x.example\n",
+       {"work"},
+       {{"ww.conf", "HostName ww.example\n", 0666}}},
+      {"Include 16 deep", "Include @H@/chain/1\n", {"work"}, include_chain(16)},
+      {"Include 17 deep", "Include @H@/chain/1\n", {"work"}, include_chain(17)},
+      {"Include cycle", "Include config\nHostName x\n", {"work"}},
+  };
+  for (const auto& c : cases) {
+    SshSandbox sandbox;
+    sandbox.write(c.config, c.side);
+    for (const auto& host : c.hosts) {
+      SCOPED_TRACE(c.label + ", host " + host);
+      auto expected = sandbox.ssh_hostname(host);
+      EXPECT_EQ(sandbox.ours(host), expected);
+    }
+  }
+}
+
+// The rows below cannot be asked of `ssh -G`: it reads one file with -F, and evaluates Match.
+TEST(SshConfig, UserFileThenSystemFile) {
+  SshSandbox sandbox;
+  support::TempDir etc;
+  ssh::ConfigFiles files;
+  files.home = sandbox.home();
+  files.user_file = sandbox.config();
+  files.system_file = etc / "ssh_config";
+  files.system_dir = etc.path();
+  support::write_file(sandbox.config(), "Host work\n HostName github.com\n");
+  support::write_file(files.system_file,
+                      "Include conf.d/*.conf\nHost *\n HostName system.example\n");
+  std::filesystem::create_directories(etc / "conf.d");
+  support::write_file(etc / "conf.d/a.conf", "Host early\n HostName early.example\n");
+  EXPECT_EQ(ssh::resolve_hostname("work", files), "github.com");  // the user's value first
+  EXPECT_EQ(ssh::resolve_hostname("other", files), "system.example");
+  EXPECT_EQ(ssh::resolve_hostname("early", files), "early.example");  // relative to the system dir
+  // `~` is for user files only: ssh refuses it in a system file
+  support::write_file(files.system_file, "Include ~/x\n");
+  EXPECT_EQ(ssh::resolve_hostname("other", files), nullopt);
+  // a missing user or system file is skipped
+  files.user_file = sandbox.home() + "/.ssh/missing";
+  files.system_file = etc / "missing";
+  EXPECT_EQ(ssh::resolve_hostname("Work", files), "work");
+}
+
+// Match conditions can run commands; their blocks are skipped, where ssh would evaluate them
+// (here ssh gives "m.example" for `Match all`).
+TEST(SshConfig, MatchBlocksAreSkipped) {
+  EXPECT_EQ(ssh::detail::resolve_in_text("work",
+                                         "Match all\n HostName m.example\n"
+                                         "Host work\n HostName github.com\n"),
+            "github.com");
+  EXPECT_EQ(
+      ssh::detail::resolve_in_text("work", "Host work\nMatch exec \"true\"\n HostName m.example\n"),
+      "work");
+}
+
+// A FIFO or other non-regular file reads as empty instead of blocking; a file beyond the size
+// bound resolves nothing; the user's own file must not be writable by others.
+TEST(SshConfig, FilesAreReadWithinBounds) {
+  SshSandbox sandbox;
+  ssh::ConfigFiles files;
+  files.home = sandbox.home();
+  files.user_file = sandbox.config();
+  ASSERT_EQ(::mkfifo(sandbox.config().c_str(), 0600), 0);
+  EXPECT_EQ(ssh::resolve_hostname("work", files), "work");
+  std::filesystem::remove(sandbox.config());
+  std::string fifo = sandbox.home() + "/.ssh/fifo.conf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  sandbox.write("Include fifo.conf\nHost work\n HostName github.com\n");
+  EXPECT_EQ(ssh::resolve_hostname("work", files), "github.com");
+
+  sandbox.write("Host work\n HostName github.com\n" + std::string(size_t(1) << 20, '#') + "\n");
+  EXPECT_EQ(ssh::resolve_hostname("work", files), nullopt);
+
+  sandbox.write("Host work\n HostName github.com\n");
+  ::chmod(sandbox.config().c_str(), 0666);
+  EXPECT_EQ(ssh::resolve_hostname("work", files), nullopt);
+  ::chmod(sandbox.config().c_str(), 0600);
+  EXPECT_EQ(ssh::resolve_hostname("work", files), "github.com");
+}
+
+}  // namespace

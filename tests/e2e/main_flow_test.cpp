@@ -101,6 +101,25 @@ TEST_F(MainFlow, CommitAddressHoldsTheFullIdThatGitResolves) {
   EXPECT_EQ(r.out, "https://github.com/owner/repo/commit/" + detached + "\n");
 }
 
+// A remote with a trailing slash, and one on an SSH host alias of the user's OpenSSH client
+// configuration (found through HOME), give the plain repository and commit addresses.
+TEST_F(MainFlow, TrailingSlashAndSshAliasGiveThePlainAddresses) {
+  sandbox.git(repo, {"remote", "set-url", "origin", "https://github.com/owner/repo.git/"});
+  auto r = quarvel({"--commit"}, env());
+  EXPECT_EQ(r.out, "https://github.com/owner/repo/commit/" + head() + "\n");
+  std::filesystem::create_directories(sandbox.home() + "/.ssh");
+  support::write_file(sandbox.home() + "/.ssh/config",
+                      "Host gh-work\n  HostName github.com\n  IdentityFile ~/.ssh/work\n");
+  sandbox.git(repo, {"remote", "set-url", "origin", "git@gh-work:owner/repo.git"});
+  r = quarvel({}, env());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "https://github.com/owner/repo\n");
+  std::filesystem::remove(sandbox.home() + "/.ssh/config");
+  r = quarvel({}, env());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Remote URL is not GitHub\n");
+}
+
 TEST_F(MainFlow, UnbornBranchIsReportedWithoutAnAddress) {
   std::string empty = sandbox.make_repo("empty", /*with_commit=*/false);
   sandbox.git(empty, {"remote", "add", "origin", "https://github.com/owner/empty.git"});

@@ -72,6 +72,13 @@ const char* process_env(const char* name);
 struct ConfigRepoPaths {
   std::string git_dir;     // `includeIf "gitdir:..."` matches it; `onbranch:` reads its HEAD
   std::string common_dir;  // holds `config`
+  // When Git, having found the repository, holds the Git directory as a path relative to the
+  // directory it works in: that directory (`top`) and the relative path (".git" in a working
+  // tree's top, "." when the search started in the Git directory). `includeIf "gitdir:..."`
+  // then also matches that path made absolute as Git makes it, from PWD when PWD names `top`.
+  // Empty `relative_git_dir`: Git holds the real path.
+  std::string top;
+  std::string relative_git_dir;
 };
 
 /// Loads the configuration as Git merges it: the system file (GIT_CONFIG_SYSTEM, else

@@ -101,7 +101,7 @@ err::Result<std::optional<std::string>> Loader::include_target(const ConfigSecti
   bool conditional = s.name == "includeif" && s.subsection && condition(*s.subsection, origin);
   if (!plain && !conditional) return std::nullopt;
   if (!e.value) return err::fail("Missing value for 'include.path'");
-  auto expanded = interpolate(*e.value, false);
+  auto expanded = interpolate_path(*e.value, false, env_);
   if (!expanded) return err::fail("Could not expand include path '" + *e.value + "'");
   if (!expanded->empty() && expanded->front() == '/') return expanded;
   if (!origin.is_file) return err::fail("Relative config includes must come from files");
@@ -125,14 +125,13 @@ err::Result<void> Loader::include(const std::string& path, const Origin& from) {
   return r;
 }
 
-// Expands `~/`, `~user/` and `%(prefix)/` at the start of a path; nullopt when it cannot.
-std::optional<std::string> Loader::interpolate(const std::string& path, bool real_home) const {
+std::optional<std::string> interpolate_path(const std::string& path, bool real_home, GetEnv env) {
   if (path.rfind("%(prefix)/", 0) == 0) return "/usr/" + path.substr(10);
   if (path.empty() || path[0] != '~') return path;
   size_t slash = std::min(path.find('/'), path.size());
   std::string rest = path.substr(slash);
   if (slash == 1) {
-    const char* home = env_("HOME");
+    const char* home = env("HOME");
     if (!home) return std::nullopt;
     return (real_home ? realpath_or(home, home) : std::string(home)) + rest;
   }
@@ -152,7 +151,7 @@ bool Loader::condition(std::string_view cond, const Origin& origin) {
 bool Loader::by_gitdir(std::string_view cond, const Origin& origin, bool icase) {
   if (!repo_) return false;
   std::string pattern(cond);
-  if (auto expanded = interpolate(pattern, true)) pattern = *expanded;
+  if (auto expanded = interpolate_path(pattern, true, env_)) pattern = *expanded;
   size_t prefix = 0;
   if (pattern.size() >= 2 && pattern[0] == '.' && pattern[1] == '/') {
     // Relative to the directory of the including file; that part matches literally.
@@ -173,7 +172,26 @@ bool Loader::by_gitdir(std::string_view cond, const Origin& origin, bool icase) 
     return wildmatch(std::string_view(pattern).substr(prefix),
                      std::string_view(text).substr(prefix), icase);
   };
-  return try_text(realpath_or(repo_->git_dir, repo_->git_dir)) || try_text(repo_->git_dir);
+  // Git tries the real path first, then the path as it holds it, made absolute.
+  if (try_text(realpath_or(repo_->git_dir, repo_->git_dir))) return true;
+  return !repo_->relative_git_dir.empty() && try_text(git_dir_through_pwd());
+}
+
+// The Git directory as Git makes its relative path absolute: from PWD when PWD names the same
+// directory as the one Git works in (so a top directory reached through a symbolic link keeps
+// the link's path), else from the real path of that directory.
+std::string Loader::git_dir_through_pwd() const {
+  std::string dir = realpath_or(repo_->top, repo_->top);
+  const char* pwd = env_("PWD");
+  if (pwd && dir != pwd) {
+    auto here = fs::status(dir);
+    auto there = fs::status(pwd);
+    if (here && there && (here->st_dev || here->st_ino) && here->st_dev == there->st_dev &&
+        here->st_ino == there->st_ino)
+      dir = pwd;
+  }
+  if (!dir.ends_with('/')) dir += '/';
+  return dir + repo_->relative_git_dir;
 }
 
 bool Loader::by_branch(std::string_view cond) {

@@ -47,9 +47,9 @@ class Loader {
                                                          const ConfigEntry& e,
                                                          const Origin& origin);
   err::Result<void> include(const std::string& path, const Origin& from);
-  std::optional<std::string> interpolate(const std::string& path, bool real_home) const;
   bool condition(std::string_view cond, const Origin& origin);
   bool by_gitdir(std::string_view cond, const Origin& origin, bool icase);
+  std::string git_dir_through_pwd() const;
   bool by_branch(std::string_view cond);
   std::optional<std::string> read_head_branch() const;
 
@@ -60,6 +60,12 @@ class Loader {
   std::optional<std::string> branch_;
   std::vector<ConfigSection> out_;
 };
+
+/// Expands `~/`, `~user/` (HOME read through `env`; with `real_home` its real path) and
+/// `%(prefix)/` at the start of a path, as Git expands paths in its configuration; nullopt when
+/// it cannot.
+[[nodiscard]] std::optional<std::string> interpolate_path(const std::string& path, bool real_home,
+                                                          GetEnv env);
 
 /// Adds the overrides of GIT_CONFIG_COUNT (with its GIT_CONFIG_KEY_<i> / GIT_CONFIG_VALUE_<i>
 /// pairs) and then of GIT_CONFIG_PARAMETERS, as `env` reads them.

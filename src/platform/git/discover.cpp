@@ -118,6 +118,11 @@ struct Found {
   std::string common_dir;
   std::optional<std::string> work_dir;
   std::vector<std::string> owned;  // the paths whose owners decide the trust
+  // The directory the repository was found at: the working tree's top, or the Git directory
+  // itself. `safe.directory` names the repository by it.
+  std::string top;
+  // The Git directory relative to `top` when Git holds it so ("" when Git holds its real path).
+  std::string relative_git_dir;
 };
 
 using Probe = err::Result<std::optional<Found>>;
@@ -141,7 +146,7 @@ Probe from_gitfile(const std::string& dir, const std::string& file, const struct
   // A common directory named by `commondir` is canonical already; otherwise it is the Git
   // directory itself.
   std::string common_dir = **common == target ? *real : std::move(**common);
-  return Found{*real, std::move(common_dir), dir, {file, dir, *real}};
+  return Found{*real, std::move(common_dir), dir, {file, dir, *real}, dir, ""};
 }
 
 // `<dir>/.git` as a Git directory or as a `.git` file.
@@ -153,23 +158,23 @@ Probe probe_dot_git(const std::string& dir) {
   auto common = git_directory(path);
   if (!common) return std::unexpected(std::move(common.error()));
   if (!*common) return std::nullopt;
-  return Found{path, std::move(**common), dir, {dir, path}};
+  return Found{path, std::move(**common), dir, {dir, path}, dir, ".git"};
 }
 
 // `dir` itself as a Git directory (a bare repository, or a start directory named `.git`).
-Probe probe_itself(const std::string& dir, std::optional<std::string> work_dir) {
+Probe probe_itself(const std::string& dir, std::optional<std::string> work_dir, bool is_start) {
   auto common = git_directory(dir);
   if (!common) return std::unexpected(std::move(common.error()));
   if (!*common) return std::nullopt;
-  return Found{dir, std::move(**common), std::move(work_dir), {dir}};
+  return Found{dir, std::move(**common), std::move(work_dir), {dir}, dir, is_start ? "." : ""};
 }
 
 // Tests one directory of the upward search: `.git` inside it, then the directory itself.
 Probe probe(const std::string& dir, bool is_start) {
-  if (is_start && base_name(dir) == ".git") return probe_itself(dir, parent_of(dir));
+  if (is_start && base_name(dir) == ".git") return probe_itself(dir, parent_of(dir), true);
   auto found = probe_dot_git(dir);
   if (!found || *found) return found;
-  return probe_itself(dir, std::nullopt);
+  return probe_itself(dir, std::nullopt, is_start);
 }
 
 err::Result<std::string> absolute_start(const std::string& start) {
@@ -243,7 +248,7 @@ class RepositoryOpener {
     if (!found) return std::unexpected(std::move(found.error()));
     auto trust = detail::ownership_trust(found->owned);
     if (!trust) return std::unexpected(std::move(trust.error()));
-    ConfigRepoPaths paths{found->git_dir, found->common_dir};
+    ConfigRepoPaths paths{found->git_dir, found->common_dir, found->top, found->relative_git_dir};
     auto config = load_config(&paths);
     if (!config)
       return std::unexpected(

@@ -204,7 +204,7 @@ TEST(GitHubRepo, OutsideARepositoryReportsTheReaderMessage) {
 }
 
 // Another owner's repository supplies no remotes from its own configuration, unless SUDO_UID
-// names that owner (the tests run as root).
+// names that owner or safe.directory declares it safe (the tests run as root).
 TEST(GitHubRepo, ReducedTrustHidesTheRepositoryOwnRemotes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the repository another owner";
   support::GitSandbox sandbox;
@@ -213,6 +213,10 @@ TEST(GitHubRepo, ReducedTrustHidesTheRepositoryOwnRemotes) {
   ASSERT_EQ(support::run({"chown", "-R", "12345", repo}, sandbox.env()).status, 0);
   EXPECT_EQ(discover_in(sandbox, repo).message, "Failed to query default remote");
   EXPECT_EQ(discover_in(sandbox, repo, "12345").address, "https://" + H + "/local/r");
+  // declared safe, the repository's own remote counts again
+  sandbox.git(sandbox.dir().path(), {"config", "--global", "safe.directory", repo});
+  EXPECT_EQ(discover_in(sandbox, repo).address, "https://" + H + "/local/r");
+  sandbox.git(sandbox.dir().path(), {"config", "--global", "--unset", "safe.directory"});
   sandbox.git(sandbox.dir().path(),
               {"config", "--global", "remote.upstream.url", "https://" + H + "/global/r"});
   EXPECT_EQ(discover_in(sandbox, repo).address, "https://" + H + "/global/r");

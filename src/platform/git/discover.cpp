@@ -248,6 +248,13 @@ class RepositoryOpener {
     if (!found) return std::unexpected(std::move(found.error()));
     auto trust = detail::ownership_trust(found->owned);
     if (!trust) return std::unexpected(std::move(trust.error()));
+    if (*trust == Trust::Reduced) {
+      auto safe = detail::declared_safe(found->top);
+      if (!safe)
+        return std::unexpected(
+            std::move(safe.error()).context("Failed to load the git configuration"));
+      if (*safe) trust = Trust::Full;
+    }
     ConfigRepoPaths paths{found->git_dir, found->common_dir, found->top, found->relative_git_dir};
     auto config = load_config(&paths);
     if (!config)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "argparse/argparse.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result) return 0;
   const argparse::Error& error = result.error();
   std::string plain = error.text(false);
-  if (!term::valid_utf8(plain) || plain.empty() || plain.back() != '\n') __builtin_trap();
+  if (!text::valid_utf8(plain) || plain.empty() || plain.back() != '\n') __builtin_trap();
   bool usage_error = error.exit_code() == 2;
   if (usage_error != (error.fd() == 2)) __builtin_trap();
   if (usage_error && plain.rfind("error: ", 0) != 0) __builtin_trap();

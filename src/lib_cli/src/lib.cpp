@@ -1,9 +1,9 @@
 #include "lib.hpp"
 
-#include "error/text.hpp"
 #include "log/log.hpp"
 #include "report.hpp"
 #include "term/term.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,7 +60,7 @@ err::Result<std::string> github_path(const git::Url& url, const ssh::ConfigFiles
   if (!is_github_host(*url.host) &&
       !(url.scheme == git::Scheme::Ssh && ssh_alias_of_github(url, ssh_files)))
     return err::fail("Remote URL is not GitHub");
-  std::string text = term::lossy_utf8(url.path);
+  std::string text = text::lossy_utf8(url.path);
   switch (url.scheme) {
     case git::Scheme::Http:
     case git::Scheme::Https:
@@ -149,15 +149,15 @@ size_t frame_number_length(std::string_view line) {
   size_t pos = 0;
   auto skip = [&](bool (*in_class)(char32_t)) {
     size_t count = 0;
-    for (size_t next = pos; pos < line.size() && in_class(err::next_code_point(line, next));
+    for (size_t next = pos; pos < line.size() && in_class(text::next_code_point(line, next));
          pos = next)
       ++count;
     return count;
   };
-  skip(err::is_white_space);
-  if (skip(err::is_decimal_digit) == 0 || pos >= line.size() || line[pos] != ':') return 0;
+  skip(text::is_white_space);
+  if (skip(text::is_decimal_digit) == 0 || pos >= line.size() || line[pos] != ':') return 0;
   ++pos;
-  skip(err::is_white_space);
+  skip(text::is_white_space);
   return pos;
 }
 
@@ -173,10 +173,10 @@ std::string condense_backtrace(std::string_view rendering) {
     out += "  ";
     out += lines[i].substr(frame_number_length(lines[i]));
     out += "\n    ";
-    out += err::trim_start(lines[i + 1]);
+    out += text::trim_start(lines[i + 1]);
     out += '\n';
   }
-  return std::string(err::trim_end(out));
+  return std::string(text::trim_end(out));
 }
 
 std::string filtered_backtrace(const err::Error& error) {

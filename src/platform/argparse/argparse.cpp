@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "text/text.hpp"
+
 namespace argparse {
 
 namespace {
@@ -64,7 +66,7 @@ std::optional<std::string_view> file_name(std::string_view path) {
 std::u32string code_points(std::string_view text) {
   std::u32string out;
   while (!text.empty()) {
-    term::Utf8Step step = term::decode_utf8(text);
+    text::Utf8Step step = text::decode_utf8(text);
     out.push_back(step.code_point);
     text.remove_prefix(step.length);
   }
@@ -202,7 +204,7 @@ class Parser {
       } else if (!words_only && arg.size() > 1 && arg[0] == '-') {
         error = short_cluster(arg.substr(1));
       } else {
-        error = unknown(term::lossy_utf8(arg));
+        error = unknown(text::lossy_utf8(arg));
       }
       if (error) return std::unexpected(std::move(*error));
     }
@@ -261,11 +263,11 @@ class Parser {
     size_t eq = body.find('=');
     std::string_view name = body.substr(0, eq);
     size_t i = find_long(name);
-    if (i == NONE) return unknown_long(term::lossy_utf8(name));
+    if (i == NONE) return unknown_long(text::lossy_utf8(name));
     if (eq == std::string_view::npos) return take(i);
     std::string flag = std::string("--") += entry(cmd_, i).long_name;
     std::string message = "unexpected value '";
-    message += term::paint(cmd_.styles.invalid, term::lossy_utf8(body.substr(eq + 1)));
+    message += term::paint(cmd_.styles.invalid, text::lossy_utf8(body.substr(eq + 1)));
     message += "' for '";
     message += term::paint(cmd_.styles.literal, flag);
     message += "' found; no more were expected";
@@ -276,8 +278,8 @@ class Parser {
 
   std::optional<Error> short_cluster(std::string_view rest) {
     while (!rest.empty()) {
-      term::Utf8Step step = term::decode_utf8(rest);
-      if (!step.valid) return unknown(std::string("-") += term::lossy_utf8(rest));
+      text::Utf8Step step = text::decode_utf8(rest);
+      if (!step.valid) return unknown(std::string("-") += text::lossy_utf8(rest));
       size_t len = step.length;
       size_t i = len == 1 ? find_short(rest[0]) : NONE;
       if (i == NONE) return unknown(std::string("-") += rest.substr(0, len));
@@ -357,7 +359,7 @@ std::expected<Matches, Error> parse(const Command& command, std::span<const char
   std::string_view bin = command.name;
   if (!argv.empty()) {
     auto name = file_name(argv[0]);
-    if (name && term::valid_utf8(*name)) bin = *name;
+    if (name && text::valid_utf8(*name)) bin = *name;
     argv = argv.subspan(1);
   }
   return Parser(command, bin).run(argv);

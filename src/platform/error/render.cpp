@@ -1,6 +1,6 @@
 #include "backtrace.hpp"
 #include "error.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace err {
 namespace {
@@ -41,7 +41,7 @@ std::string Error::render() const {
   if (!causes_.empty()) append_causes(out, causes_);
   if (backtrace_ != nullptr) {
     out += "\n\nStack backtrace:\n";
-    out += trim_end(backtrace_->render());
+    out += text::trim_end(backtrace_->render());
   }
   return out;
 }

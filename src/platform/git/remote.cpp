@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "ascii.hpp"
-#include "term/term.hpp"
+#include "text/text.hpp"
 
 namespace git {
 namespace {
@@ -17,7 +17,7 @@ std::string quoted(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      term::Utf8Step step = term::decode_utf8(text.substr(i));
+      text::Utf8Step step = text::decode_utf8(text.substr(i));
       size_t n = step.valid ? step.length : 0;
       if (n == 0) {
         out += "\\x";

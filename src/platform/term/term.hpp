@@ -17,23 +17,6 @@ std::optional<std::string_view> env(const char* name);
 /// Like `env`, but a value that is not valid UTF-8 counts as absent.
 std::optional<std::string_view> env_unicode(const char* name);
 
-/// One step of UTF-8 decoding at the start of a non-empty text.
-struct Utf8Step {
-  char32_t code_point;  // U+FFFD when not valid
-  size_t length;        // of the sequence, or of the maximal invalid subpart (at least 1)
-  bool valid;
-};
-
-/// Decodes the UTF-8 sequence at the start of `bytes` (which must not be empty), following the
-/// Unicode table of well-formed byte sequences.
-Utf8Step decode_utf8(std::string_view bytes);
-
-/// Whether `bytes` is well-formed UTF-8.
-bool valid_utf8(std::string_view bytes);
-
-/// `bytes` decoded as UTF-8, each maximal invalid subpart replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 enum class Color { None = 0, Red = 31, Green = 32, Yellow = 33, Magenta = 35, Cyan = 36 };
 
 struct Style {

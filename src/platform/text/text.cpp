@@ -3,9 +3,58 @@
 #include <algorithm>
 #include <iterator>
 
-#include "term/term.hpp"
+namespace text {
 
-namespace err {
+Utf8Step decode_utf8(std::string_view s) {
+  constexpr Utf8Step INVALID_BYTE{0xFFFD, 1, false};
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(0);
+  if (b0 < 0x80) return {b0, 1, true};
+  size_t need;
+  char32_t c;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1, c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2, c = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3, c = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return INVALID_BYTE;
+  }
+  for (size_t i = 1; i <= need; ++i) {
+    if (i >= s.size()) return {0xFFFD, i, false};
+    unsigned char b = byte(i);
+    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return {0xFFFD, i, false};
+    c = (c << 6) | (b & 0x3F);
+  }
+  return {c, need + 1, true};
+}
+
+bool valid_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    Utf8Step step = decode_utf8(bytes);
+    if (!step.valid) return false;
+    bytes.remove_prefix(step.length);
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    Utf8Step step = decode_utf8(bytes);
+    out.append(step.valid ? bytes.substr(0, step.length) : "\xEF\xBF\xBD");
+    bytes.remove_prefix(step.length);
+  }
+  return out;
+}
+
 namespace {
 
 struct Range {
@@ -47,7 +96,7 @@ bool in_table(const Range (&table)[N], char32_t c) {
 }  // namespace
 
 char32_t next_code_point(std::string_view text, size_t& pos) {
-  term::Utf8Step step = term::decode_utf8(text.substr(pos));
+  Utf8Step step = decode_utf8(text.substr(pos));
   pos += step.valid ? step.length : 1;
   return step.code_point;
 }
@@ -77,4 +126,4 @@ std::string_view trim_start(std::string_view text) {
   return {};
 }
 
-}  // namespace err
+}  // namespace text

@@ -168,33 +168,44 @@ TEST_F(LaunchServicesTest, RefusedLaunchesBecomeTheirMessages) {
   }
 }
 
-TEST_F(LaunchServicesTest, NoDefaultApplicationIsReportedAndSafariOpens) {
-  fake.default_app.reset();
-  ASSERT_TRUE(browser::open_with(fake, "https://github.com/o/r").has_value());
-  EXPECT_EQ(messages(Level::Error),
-            std::vector<std::string>{"failed to get default browser: no application knows this "
-                                     "scheme"});
-  ASSERT_TRUE(fake.launched);
-  EXPECT_EQ(fake.launched->first, SAFARI);
-  EXPECT_EQ(fake.launched->second, "https://github.com/o/r");
-}
-
-TEST_F(LaunchServicesTest, NoDefaultApplicationWithoutAnErrorObjectStillFallsBack) {
-  fake.default_app.reset();
-  fake.default_app_error = false;
-  ASSERT_TRUE(browser::open_with(fake, "https://github.com/o/r").has_value());
-  EXPECT_EQ(messages(Level::Error),
-            std::vector<std::string>{"failed to get default browser: unknown error"});
-  EXPECT_EQ(fake.launched->first, SAFARI);
-}
-
-TEST_F(LaunchServicesTest, UnmakeableProbeFallsBackSilently) {
-  fake.failing_urls = {"https://"};
-  ASSERT_TRUE(browser::open_with(fake, "https://github.com/o/r").has_value());
-  EXPECT_TRUE(fake.probed.empty());
-  EXPECT_TRUE(messages(Level::Error).empty());
-  ASSERT_TRUE(fake.launched);
-  EXPECT_EQ(fake.launched->first, SAFARI);
+// Whenever the default application cannot be had, Safari opens the address; only a failed
+// lookup is worth an error record.
+TEST_F(LaunchServicesTest, WithoutADefaultApplicationSafariOpens) {
+  struct Case {
+    const char* name;
+    bool no_default_app;
+    bool error_object;
+    bool unmakeable_probe;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"no_application_knows_the_scheme",
+       true,
+       true,
+       false,
+       {"failed to get default browser: no application knows this scheme"}},
+      {"no_application_and_no_error_object",
+       true,
+       false,
+       false,
+       {"failed to get default browser: unknown error"}},
+      {"probe_address_cannot_be_made", false, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder().records.clear();
+    FakeLaunchServices local;
+    if (c.no_default_app) local.default_app.reset();
+    local.default_app_error = c.error_object;
+    if (c.unmakeable_probe) local.failing_urls = {"https://"};
+    ASSERT_TRUE(browser::open_with(local, "https://github.com/o/r").has_value());
+    EXPECT_EQ(messages(Level::Error), c.errors);
+    EXPECT_EQ(local.probed.empty(), c.unmakeable_probe);
+    ASSERT_TRUE(local.launched);
+    EXPECT_EQ(local.launched->first, SAFARI);
+    EXPECT_EQ(local.launched->second, "https://github.com/o/r");
+    EXPECT_EQ(local.live(), 0u);
+  }
 }
 
 TEST_F(LaunchServicesTest, UnmakeableUrlsFailBeforeTheLaunch) {

@@ -104,7 +104,7 @@ err::Error discover_error(const std::string& cwd, const std::string& start = "."
   return repo ? err::Error("") : repo.error();
 }
 
-TEST(Discover, FailsWithTheStatedMessages) {
+TEST(Discover, FailsWithExactMessages) {
   GitSandbox sandbox;
   ScopedEnv env;
   env.adopt_git_env(sandbox.env());
@@ -184,6 +184,10 @@ TEST(Discover, TrustFollowsOwnership) {
   EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Full);
   sandbox.env().set("SUDO_UID", "12345x");
   EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Reduced);
+  // Under sudo, root's own repository stays trusted as well as the invoking user's.
+  std::string root_owned = sandbox.make_repo("root_owned");
+  sandbox.env().set("SUDO_UID", "12345");
+  EXPECT_EQ(discover_in(sandbox, root_owned).trust(), git::Trust::Full);
   sandbox.env().unset("SUDO_UID");
   // Only the `.git` directory handed over is enough to lose trust.
   std::string half = sandbox.make_repo("half");

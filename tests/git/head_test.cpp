@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "git/head.hpp"
@@ -92,6 +93,21 @@ void history_with_tags(GitSandbox& sb, const std::string& repo, int count) {
   sb.git(repo, {"tag", "-a", "nested2", "nested", "-m", tag_message(1001)});
 }
 
+// A repository made by history_with_tags(…, count), built once per test program and copied
+// into `repo` (which it replaces): copying is far quicker than the git commands that make it.
+void copy_history_with_tags(const std::string& repo, int count) {
+  static GitSandbox origin;
+  static std::map<int, std::string> made;
+  auto it = made.find(count);
+  if (it == made.end()) {
+    std::string path = origin.make_repo(numbered("tags", count));
+    history_with_tags(origin, path, count);
+    it = made.emplace(count, path).first;
+  }
+  std::filesystem::remove_all(repo);
+  std::filesystem::copy(it->second, repo, std::filesystem::copy_options::recursive);
+}
+
 struct Case {
   const char* name;
   // Prepares the repository at `repo` (made with one commit on main) and
@@ -103,13 +119,13 @@ const Case CASES[] = {
     {"fresh_loose", [](GitSandbox&, const std::string& r) { return r; }},
     {"packed_refs",
      [](GitSandbox& sb, const std::string& r) {
-       history_with_tags(sb, r, 3);
+       copy_history_with_tags(r, 3);
        sb.git(r, {"pack-refs", "--all"});
        return r;
      }},
     {"gc_aggressive",
      [](GitSandbox& sb, const std::string& r) {
-       history_with_tags(sb, r, 20);
+       copy_history_with_tags(r, 20);
        sb.git(r, {"gc", "-q", "--aggressive"});
        return r;
      }},
@@ -121,34 +137,34 @@ const Case CASES[] = {
      }},
     {"detached_at_annotated_tag",
      [](GitSandbox& sb, const std::string& r) {
-       history_with_tags(sb, r, 2);
+       copy_history_with_tags(r, 2);
        support::write_file(r + "/.git/HEAD", rev(sb, r, "v0") + "\n");
        return r;
      }},
     {"detached_at_nested_tag_packed",
      [](GitSandbox& sb, const std::string& r) {
-       history_with_tags(sb, r, 2);
+       copy_history_with_tags(r, 2);
        sb.git(r, {"gc", "-q"});
        support::write_file(r + "/.git/HEAD", rev(sb, r, "nested2") + "\n");
        return r;
      }},
     {"branch_at_annotated_tag",
      [](GitSandbox& sb, const std::string& r) {
-       history_with_tags(sb, r, 2);
+       copy_history_with_tags(r, 2);
        // git refuses to write a tag to a branch; other tools do not.
        support::write_file(r + "/.git/refs/heads/main", rev(sb, r, "v1") + "\n");
        return r;
      }},
     {"packed_branch_at_nested_tag",
      [](GitSandbox& sb, const std::string& r) {
-       history_with_tags(sb, r, 2);
+       copy_history_with_tags(r, 2);
        support::write_file(r + "/.git/refs/heads/main", rev(sb, r, "nested2") + "\n");
        sb.git(r, {"pack-refs", "--all"});
        return r;
      }},
     {"ref_deltas",
      [](GitSandbox& sb, const std::string& r) {
-       history_with_tags(sb, r, 10);
+       copy_history_with_tags(r, 10);
        sb.git(r, {"-c", "repack.useDeltaBaseOffset=false", "repack", "-q", "-a", "-d", "-f"});
        support::write_file(r + "/.git/HEAD", rev(sb, r, "nested2") + "\n");
        return r;
@@ -167,6 +183,15 @@ const Case CASES[] = {
        support::write_file(r + "/.git/HEAD", "ref:\t refs/heads/main \r\n");
        return r;
      }},
+    {"symbolic_chain_at_the_bound",
+     [](GitSandbox& sb, const std::string& r) {
+       // Four levels of indirection: one more fails (chain_too_deep).
+       sb.git(r, {"symbolic-ref", "refs/heads/c", "refs/heads/main"});
+       sb.git(r, {"symbolic-ref", "refs/heads/b", "refs/heads/c"});
+       sb.git(r, {"symbolic-ref", "refs/heads/a", "refs/heads/b"});
+       sb.git(r, {"symbolic-ref", "HEAD", "refs/heads/a"});
+       return r;
+     }},
     {"linked_worktree",
      [](GitSandbox& sb, const std::string& r) {
        sb.git(r, {"worktree", "add", "-q", "-b", "feature", r + "-wt"});
@@ -182,7 +207,7 @@ const Case CASES[] = {
      }},
     {"alternates_nested_relative",
      [](GitSandbox& sb, const std::string& r) {
-       history_with_tags(sb, r, 2);
+       copy_history_with_tags(r, 2);
        sb.git(r, {"gc", "-q"});
        sb.git(r + "/..", {"clone", "-q", "--shared", r, r + "-c1"});
        sb.git(r + "/..", {"clone", "-q", "--shared", r + "-c1", r + "-c2"});
@@ -222,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Repositories, HeadOracle, ::testing::ValuesIn(CASES),
 TEST(HeadDeltas, EveryTagOfADeltifiedPackPeelsLikeGit) {
   for (bool ref_deltas : {false, true}) {
     GitSandbox sb;
-    std::string repo = sb.make_repo("repo");
-    history_with_tags(sb, repo, 20);
+    std::string repo = sb.dir() / "repo";
+    copy_history_with_tags(repo, 20);
     if (ref_deltas)
       sb.git(repo, {"-c", "repack.useDeltaBaseOffset=false", "repack", "-q", "-a", "-d", "-f",
                     "--depth=50", "--window=50"});
@@ -327,7 +352,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 
 class HeadErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(HeadErrors, FailWhereGitFailsWithTheStatedMessage) {
+TEST_P(HeadErrors, FailWhereGitFailsWithExactMessages) {
   GitSandbox sb;
   std::string repo = sb.make_repo("repo");
   Dirs d = dirs_of(sb, repo);

@@ -168,6 +168,8 @@ TEST(Deltas, ApplyAndRejectMalformedOnes) {
        "does not fit its base's size"},
       {delta(11, 5, std::string("\x91\x08\x05", 3)), "copies from beyond its base"},
       {delta(11, 5, std::string("\x91\x06", 2)), "is truncated"},
+      // A copy without size bytes copies 0x10000 bytes, far beyond this base.
+      {delta(11, 5, std::string("\x80", 1)), "copies from beyond its base"},
       {delta(11, 5, std::string("\x00", 1)), "uses the reserved instruction 0"},
       {delta(11, 5,
              "\x03"
@@ -411,16 +413,84 @@ TEST(DamagedRepositories, TagWithWrongDeclaredKindOrMissingTargetFails) {
   EXPECT_EQ(r.resolve_error(), std::string("An object with id ") + missing + " could not be found");
 }
 
-TEST(DamagedRepositories, AlternatesThatLoopEndTheSearch) {
-  Repo r;
-  support::TempDir other;
-  std::filesystem::create_directories(other.path() + "/objects/info");
-  support::write_file(other.path() + "/objects/info/alternates", r.gd + "/objects\n");
-  support::write_file(r.gd + "/objects/info/alternates", other.path() + "/objects\n");
-  std::string missing = "2222222222222222222222222222222222222222";
-  support::write_file(r.gd + "/HEAD", missing + "\n");
-  EXPECT_EQ(r.resolve_error(),
-            std::string("Object ") + missing + " as referred to by HEAD could not be found");
+// A chain of `length` annotated tags written as loose objects, the last one tagging HEAD's
+// commit; returns the id of the first. The ids are made up (the reader does not hash what it
+// reads), so that a long chain costs no git process per tag.
+std::string tag_chain(Repo& r, int length) {
+  std::string target = r.rev("HEAD");
+  std::string kind = "commit";
+  std::filesystem::create_directories(r.gd + "/objects/fe");
+  for (int i = length; i > 0; --i) {
+    // Built by appending, which GCC 12's -Wrestrict does not misjudge.
+    std::string number = std::to_string(i);
+    std::string id = "fe";
+    id.append(38 - number.size(), '0').append(number);
+    std::string data = "object ";
+    data.append(target).append("\ntype ").append(kind).append("\ntag t").append(number);
+    data.append("\n\nchain\n");
+    std::string object = "tag ";
+    object.append(std::to_string(data.size())).append(1, '\0').append(data);
+    support::write_file(r.loose(id), zstored(object));
+    target = id;
+    kind = "tag";
+  }
+  return target;
+}
+
+TEST(DamagedRepositories, TagChainsArePeeledUpToTheirBound) {
+  struct {
+    int length;
+    const char* error;  // empty when HEAD peels to the commit
+  } cases[] = {{1000, ""}, {1001, "Refusing to peel more than 1000 nested tags"}};
+  for (const auto& c : cases) {
+    Repo r;
+    std::string commit = r.rev("HEAD");
+    support::write_file(r.gd + "/HEAD", tag_chain(r, c.length) + "\n");
+    EXPECT_EQ(r.resolve_error(), *c.error ? c.error : "(resolved to " + commit + ")") << c.length;
+  }
+}
+
+// Alternates are followed as deep as git follows them, and a loop ends the search. HEAD's
+// commit is moved into the last objects directory of the chain.
+TEST(DamagedRepositories, AlternatesEndWhereGitStops) {
+  struct {
+    const char* name;
+    int chain;   // objects directories chained one behind the other
+    bool loop;   // the last one names the repository's own objects directory again
+    bool found;  // whether git finds the commit
+  } cases[] = {{"at_the_nesting_bound", 6, false, true},
+               {"one_beyond_the_nesting_bound", 7, false, false},
+               {"loop_back_to_the_repository", 1, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repo r;
+    support::TempDir others;
+    std::string commit = r.rev("HEAD");
+    std::string from = r.gd + "/objects";
+    for (int i = 1; i <= c.chain; ++i) {
+      std::string dir = others / std::to_string(i);
+      dir += "/objects";
+      std::filesystem::create_directories(dir + "/info");
+      support::write_file(from + "/info/alternates", dir + "\n");
+      from = dir;
+    }
+    if (c.loop) {
+      support::write_file(from + "/info/alternates", r.gd + "/objects\n");
+      std::filesystem::remove(r.loose(commit));
+    } else {
+      std::filesystem::create_directories(from + "/" + commit.substr(0, 2));
+      std::filesystem::rename(r.loose(commit),
+                              from + "/" + commit.substr(0, 2) + "/" + commit.substr(2));
+    }
+    auto git = r.sb.try_git(r.path, {"rev-parse", "--verify", "-q", "HEAD^{}"});
+    ASSERT_EQ(git.status == 0, c.found);
+    if (c.found) {
+      EXPECT_EQ(r.resolve_error(), "(resolved to " + support::chomp(git.out) + ")");
+    } else {
+      EXPECT_EQ(r.resolve_error(),
+                "Object " + commit + " as referred to by refs/heads/main could not be found");
+    }
+  }
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ struct LoadFailure {
   std::string cause;  // empty: no cause
 };
 
-TEST(LoadRemote, FailsWithTheStatedMessages) {
+TEST(LoadRemote, FailsWithExactMessages) {
   const LoadFailure cases[] = {
       {"absent",
        {section("remote", "other", {{"url", "u"}})},

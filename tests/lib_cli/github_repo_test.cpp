@@ -104,7 +104,7 @@ const UrlCase URL_CASES[] = {
          "er/re\xef\xbf\xbdpo"},
 };
 
-TEST(GitHubRepo, UrlFormsGiveTheAddressOrTheStatedFailure) {
+TEST(GitHubRepo, UrlFormsGiveTheAddressOrAnExactFailure) {
   support::GitSandbox sandbox;
   std::string repo = sandbox.make_repo("r", false);
   for (const auto& c : URL_CASES) {

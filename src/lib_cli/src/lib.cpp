@@ -55,7 +55,8 @@ bool ssh_alias_of_github(const git::Url& url, const ssh::ConfigFiles& ssh_files)
 /// The "owner/repo[.git]" text of a GitHub URL: host checked, path decoded, scheme's leading
 /// '/' removed. An ssh path may start with '/' (`ssh://git@host/owner/repo`, `git@host:/o/r`);
 /// that one '/' is removed too, so that it names the same repository as the https form.
-err::Result<std::string> github_path(const git::Url& url, const ssh::ConfigFiles& ssh_files) {
+[[nodiscard]] err::Result<std::string> github_path(const git::Url& url,
+                                                   const ssh::ConfigFiles& ssh_files) {
   if (!url.host) return err::fail("No host found in remote URL");
   if (!is_github_host(*url.host) &&
       !(url.scheme == git::Scheme::Ssh && ssh_alias_of_github(url, ssh_files)))
@@ -78,7 +79,8 @@ err::Result<std::string> github_path(const git::Url& url, const ssh::ConfigFiles
 /// Splits "owner/repo" into the record's two texts. Trailing '/'s go first (`o/r/`, `o/r.git/`
 /// name the repository `o/r`), then one ".git"; the split is at the first '/'. Both parts must
 /// be non-empty: `o/`, `/r` and `o/.git` name no repository.
-err::Result<std::pair<std::string, std::string>> split_owner_name(std::string_view text) {
+[[nodiscard]] err::Result<std::pair<std::string, std::string>> split_owner_name(
+    std::string_view text) {
   while (text.ends_with('/'))
     text.remove_suffix(1);
   if (text.ends_with(".git")) text.remove_suffix(4);

@@ -21,7 +21,7 @@ struct GitHubRepo {
 
   /// Finds the repository around ".", picks its default remote and splits the remote's GitHub
   /// URL into owner and repository name.
-  static err::Result<GitHubRepo> discover();
+  [[nodiscard]] static err::Result<GitHubRepo> discover();
 
   /// "https://" GITHUB_HOST "/" user "/" name.
   std::string url() const;
@@ -31,7 +31,7 @@ namespace detail {
 
 /// GitHubRepo::discover() with the OpenSSH client files that resolve SSH host aliases given
 /// (discover() uses the user's, found through HOME, and the system's).
-err::Result<GitHubRepo> discover(const ssh::ConfigFiles& ssh_files);
+[[nodiscard]] err::Result<GitHubRepo> discover(const ssh::ConfigFiles& ssh_files);
 
 }  // namespace detail
 

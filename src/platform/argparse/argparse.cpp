@@ -192,7 +192,7 @@ class Parser {
  public:
   Parser(const Command& cmd, std::string_view bin) : cmd_(cmd), bin_(bin) {}
 
-  std::expected<Matches, Error> run(std::span<const char* const> args) {
+  [[nodiscard]] std::expected<Matches, Error> run(std::span<const char* const> args) {
     bool words_only = false;
     for (const char* raw : args) {
       std::string_view arg(raw);
@@ -351,7 +351,8 @@ void Error::print() const {
 void Error::exit() && {
   int status = exit_code();
   print();
-  std::string().swap(styled_);
+  // std::exit skips this object's destructor: its text stays with the caller's frame, which
+  // lives until the process ends.
   std::exit(status);
 }
 

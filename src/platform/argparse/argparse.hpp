@@ -109,7 +109,8 @@ class Error {
 /// Parses `argv` against `command`. `argv[0]` is the invocation and is not parsed: its final
 /// path component, when it has one that is valid UTF-8, is the name shown in usage lines
 /// (otherwise `command.name`). The first error, help or version request ends the parse.
-std::expected<Matches, Error> parse(const Command& command, std::span<const char* const> argv);
+[[nodiscard]] std::expected<Matches, Error> parse(const Command& command,
+                                                  std::span<const char* const> argv);
 
 /// Whether styled output on descriptor `fd` keeps its colours: the first rule that applies
 /// of NO_COLOR non-empty (off), CLICOLOR_FORCE non-empty (on), CLICOLOR "0" (off), not a

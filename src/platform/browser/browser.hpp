@@ -19,6 +19,6 @@ namespace browser {
 /// "invalid URL: {reason}", the Launch Services messages of launch_services.hpp, or on other
 /// systems "failed to start browser: no program found (set BROWSER or install xdg-open)" or
 /// "failed to start browser: {program}: {system error text} (os error {number})".
-err::Result<void> open(std::string_view address);
+[[nodiscard]] err::Result<void> open(std::string_view address);
 
 }  // namespace browser

@@ -45,8 +45,8 @@ std::string default_application(LaunchServices& system) {
 }
 
 // Makes the objects for the launch, launches, and releases them all before returning.
-err::Result<std::int32_t> launch(LaunchServices& system, std::string_view app_text,
-                                 std::string_view address) {
+[[nodiscard]] err::Result<std::int32_t> launch(LaunchServices& system, std::string_view app_text,
+                                               std::string_view address) {
   Owned app(system, system.create_url(app_text));
   Owned url(system, system.create_url(address));
   if (app.get() == nullptr || url.get() == nullptr) return err::fail("failed to create CFURL");

@@ -49,7 +49,7 @@ class LaunchServices {
 /// released before the launch status is examined. Errors: "invalid URL: {reason}", "failed to
 /// create CFURL", "failed to create CFArray", and for a refused launch "ls_error: application
 /// not found" (-10814, -43), "ls_error: no launch permission" (-10826) or "ls_error: code {}".
-err::Result<void> open_with(LaunchServices& system, std::string_view address);
+[[nodiscard]] err::Result<void> open_with(LaunchServices& system, std::string_view address);
 
 /// The message of a launch status other than 0.
 std::string launch_status_message(std::int32_t status);

@@ -117,7 +117,7 @@ bool valid_ipv6_literal(std::string_view inside) {
   return true;
 }
 
-err::Result<std::string> parse_host(std::string_view text, bool special) {
+[[nodiscard]] err::Result<std::string> parse_host(std::string_view text, bool special) {
   if (!text.empty() && text.front() == '[') {
     if (text.back() != ']' || !valid_ipv6_literal(text.substr(1, text.size() - 2))) {
       return invalid("invalid IPv6 address");
@@ -138,8 +138,8 @@ err::Result<std::string> parse_host(std::string_view text, bool special) {
 }
 
 // Digits only; leading zeros dropped; at most 65535; empty means no port.
-err::Result<std::optional<std::string>> parse_port(std::string_view text,
-                                                   const SpecialScheme* special) {
+[[nodiscard]] err::Result<std::optional<std::string>> parse_port(std::string_view text,
+                                                                 const SpecialScheme* special) {
   if (text.empty()) return std::nullopt;
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -161,7 +161,8 @@ std::string parse_userinfo(std::string_view text) {
 }
 
 // Parses "userinfo@host:port" into `url`.
-err::Result<void> parse_authority(std::string_view text, const SpecialScheme* special, Url& url) {
+[[nodiscard]] err::Result<void> parse_authority(std::string_view text, const SpecialScheme* special,
+                                                Url& url) {
   if (const auto at = text.rfind('@'); at != std::string_view::npos) {
     url.userinfo = parse_userinfo(text.substr(0, at));
     text.remove_prefix(at + 1);
@@ -189,7 +190,8 @@ err::Result<void> parse_authority(std::string_view text, const SpecialScheme* sp
 }
 
 // The scheme, lower-cased, and the text after its ':'.
-err::Result<std::pair<std::string, std::string_view>> split_scheme(std::string_view text) {
+[[nodiscard]] err::Result<std::pair<std::string, std::string_view>> split_scheme(
+    std::string_view text) {
   if (text.empty() || !is_alpha(text.front())) return invalid("relative URL without a base");
   std::string scheme;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -33,6 +33,6 @@ struct Url {
 
 /// Parses `text` as an absolute URL. Fails with "invalid URL: {reason}" when it has no scheme
 /// or a special scheme's authority is malformed.
-err::Result<Url> parse_url(std::string_view text);
+[[nodiscard]] err::Result<Url> parse_url(std::string_view text);
 
 }  // namespace browser

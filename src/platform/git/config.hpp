@@ -87,18 +87,22 @@ struct ConfigRepoPaths {
 /// repository's `config` and, with extensions.worktreeConfig, its `config.worktree`, then the
 /// GIT_CONFIG_COUNT and GIT_CONFIG_PARAMETERS overrides. Includes are followed where they
 /// stand; missing files are skipped. `repo` is null outside a repository.
-err::Result<Config> load_config(const ConfigRepoPaths* repo, GetEnv env = process_env);
+[[nodiscard]] err::Result<Config> load_config(const ConfigRepoPaths* repo,
+                                              GetEnv env = process_env);
 
 /// Reads one file and the files it includes, as `git config --file` does. A missing file gives
 /// no sections.
-err::Result<std::vector<ConfigSection>> load_config_file(const std::string& path, ConfigScope scope,
-                                                         bool repository_own,
-                                                         const ConfigRepoPaths* repo,
-                                                         GetEnv env = process_env);
+[[nodiscard]] err::Result<std::vector<ConfigSection>> load_config_file(const std::string& path,
+                                                                       ConfigScope scope,
+                                                                       bool repository_own,
+                                                                       const ConfigRepoPaths* repo,
+                                                                       GetEnv env = process_env);
 
 /// Parses the text of one configuration file. Include directives are returned as ordinary
 /// entries; following them is the loader's business. `origin` names the file in errors.
-err::Result<std::vector<ConfigSection>> parse_config(std::string_view text, std::string_view origin,
-                                                     ConfigScope scope, bool repository_own);
+[[nodiscard]] err::Result<std::vector<ConfigSection>> parse_config(std::string_view text,
+                                                                   std::string_view origin,
+                                                                   ConfigScope scope,
+                                                                   bool repository_own);
 
 }  // namespace git

@@ -15,7 +15,7 @@ constexpr const char* COMMAND_LINE = "command line";
 
 // Splits an override's key `section[.subsection].name` as Git does: section up to the first
 // dot, name after the last, subsection (kept as written) in between.
-err::Result<ConfigSection> parse_key(std::string_view key) {
+[[nodiscard]] err::Result<ConfigSection> parse_key(std::string_view key) {
   if (key.empty()) return err::fail("Empty config key");
   size_t last = key.rfind('.');
   if (last == std::string_view::npos || last == 0)
@@ -46,8 +46,8 @@ err::Result<ConfigSection> parse_key(std::string_view key) {
   return s;
 }
 
-err::Result<void> add_override(Loader& loader, std::string_view key,
-                               std::optional<std::string> value) {
+[[nodiscard]] err::Result<void> add_override(Loader& loader, std::string_view key,
+                                             std::optional<std::string> value) {
   auto s = parse_key(key);
   if (!s) return std::unexpected(std::move(s.error()));
   s->entries.front().value = std::move(value);
@@ -80,7 +80,7 @@ std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
   }
 }
 
-err::Result<void> old_style_parameter(Loader& loader, const std::string& text) {
+[[nodiscard]] err::Result<void> old_style_parameter(Loader& loader, const std::string& text) {
   size_t eq = text.find('=');
   std::string key = text.substr(0, eq);
   if (key.empty()) return err::fail("Bogus config parameter: " + text);
@@ -90,7 +90,7 @@ err::Result<void> old_style_parameter(Loader& loader, const std::string& text) {
 }
 
 // GIT_CONFIG_PARAMETERS: whitespace-separated 'key=value', 'key'='value' or 'key'= items.
-err::Result<void> parameters(Loader& loader, std::string_view env) {
+[[nodiscard]] err::Result<void> parameters(Loader& loader, std::string_view env) {
   const auto bogus = [] { return err::fail("Bogus format in GIT_CONFIG_PARAMETERS"); };
   size_t pos = 0;
   while (pos < env.size()) {
@@ -118,7 +118,7 @@ err::Result<void> parameters(Loader& loader, std::string_view env) {
 }
 
 // GIT_CONFIG_COUNT with its GIT_CONFIG_KEY_<i> / GIT_CONFIG_VALUE_<i> pairs.
-err::Result<void> counted(Loader& loader, GetEnv env, const char* count_text) {
+[[nodiscard]] err::Result<void> counted(Loader& loader, GetEnv env, const char* count_text) {
   char* end = nullptr;
   errno = 0;
   unsigned long count = std::strtoul(count_text, &end, 10);
@@ -139,7 +139,7 @@ err::Result<void> counted(Loader& loader, GetEnv env, const char* count_text) {
 
 }  // namespace
 
-err::Result<void> add_environment_overrides(Loader& loader, GetEnv env) {
+[[nodiscard]] err::Result<void> add_environment_overrides(Loader& loader, GetEnv env) {
   if (const char* count = env("GIT_CONFIG_COUNT")) {
     if (auto r = counted(loader, env, count); !r) return r;
   }

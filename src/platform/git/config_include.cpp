@@ -21,7 +21,8 @@ constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;
 
 // The file's bytes; nullopt when it does not exist. A directory reads as an empty file, as it
 // does for Git. `eacces_ok` makes an unreadable file count as missing.
-err::Result<std::optional<std::string>> read_config_file(const std::string& path, bool eacces_ok) {
+[[nodiscard]] err::Result<std::optional<std::string>> read_config_file(const std::string& path,
+                                                                       bool eacces_ok) {
   auto fd = fs::open_read(path);
   if (!fd) {
     int e = fd.error();

@@ -16,8 +16,8 @@ namespace {
 using detail::Loader;
 
 // extensions.worktreeConfig, read from the repository's `config` itself (not its includes).
-err::Result<bool> worktree_config(const std::vector<ConfigSection>& sections,
-                                  const std::string& path) {
+[[nodiscard]] err::Result<bool> worktree_config(const std::vector<ConfigSection>& sections,
+                                                const std::string& path) {
   bool on = false;
   for (const auto& s : sections) {
     if (s.scope != ConfigScope::Local || s.origin != path || s.name != "extensions" || s.subsection)
@@ -34,7 +34,7 @@ err::Result<bool> worktree_config(const std::vector<ConfigSection>& sections,
   return on;
 }
 
-err::Result<void> system_and_global(Loader& loader, GetEnv env) {
+[[nodiscard]] err::Result<void> system_and_global(Loader& loader, GetEnv env) {
   const char* nosystem = env("GIT_CONFIG_NOSYSTEM");
   auto skip = nosystem ? detail::parse_bool(nosystem) : std::optional<bool>(false);
   if (!skip)
@@ -63,7 +63,7 @@ err::Result<void> system_and_global(Loader& loader, GetEnv env) {
   return {};
 }
 
-err::Result<void> load_all(Loader& loader, const ConfigRepoPaths* repo, GetEnv env) {
+[[nodiscard]] err::Result<void> load_all(Loader& loader, const ConfigRepoPaths* repo, GetEnv env) {
   if (auto r = system_and_global(loader, env); !r) return r;
   if (repo) {
     std::string local = repo->common_dir + "/config";

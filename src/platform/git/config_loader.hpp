@@ -42,11 +42,11 @@ class Loader {
   [[nodiscard]] std::vector<ConfigSection> take() { return std::move(out_); }
 
  private:
-  err::Result<void> add_text(const std::string& text, const Origin& origin);
-  err::Result<std::optional<std::string>> include_target(const ConfigSection& s,
-                                                         const ConfigEntry& e,
-                                                         const Origin& origin);
-  err::Result<void> include(const std::string& path, const Origin& from);
+  [[nodiscard]] err::Result<void> add_text(const std::string& text, const Origin& origin);
+  [[nodiscard]] err::Result<std::optional<std::string>> include_target(const ConfigSection& s,
+                                                                       const ConfigEntry& e,
+                                                                       const Origin& origin);
+  [[nodiscard]] err::Result<void> include(const std::string& path, const Origin& from);
   bool condition(std::string_view cond, const Origin& origin);
   bool by_gitdir(std::string_view cond, const Origin& origin, bool icase);
   std::string git_dir_through_pwd() const;

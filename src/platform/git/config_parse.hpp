@@ -19,8 +19,9 @@ struct ParsedConfig {
 };
 
 /// Parses one file's text as Git does; errors read "bad config line N in file ORIGIN".
-err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_view origin,
-                                             ConfigScope scope, bool repository_own);
+[[nodiscard]] err::Result<ParsedConfig> parse_config_lines(std::string_view text,
+                                                           std::string_view origin,
+                                                           ConfigScope scope, bool repository_own);
 
 /// Whether byte `c` may stand in a section or variable name: an ASCII letter, digit or '-'.
 bool is_key_char(int c);
@@ -36,6 +37,6 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 
 /// Git's reading of a boolean: no value is true; true/yes/on, false/no/off (any case); the empty
 /// text is false; an integer (with optional k/m/g) is its truth. nullopt for anything else.
-std::optional<bool> parse_bool(const char* value);
+[[nodiscard]] std::optional<bool> parse_bool(const char* value);
 
 }  // namespace git::detail

@@ -88,7 +88,7 @@ bool valid_head(const std::string& dir) {
 }
 
 // The common directory of Git directory `dir`: the one its `commondir` file names, else `dir`.
-err::Result<std::string> common_dir_of(const std::string& dir) {
+[[nodiscard]] err::Result<std::string> common_dir_of(const std::string& dir) {
   std::string path = join(dir, "commondir");
   if (!fs::status(path)) return dir;
   auto text = read_prefix(path, MAX_COMMONDIR + 1);
@@ -104,7 +104,7 @@ err::Result<std::string> common_dir_of(const std::string& dir) {
 }
 
 // The common directory when `dir` is a Git directory, nullopt when it is none.
-err::Result<std::optional<std::string>> git_directory(const std::string& dir) {
+[[nodiscard]] err::Result<std::optional<std::string>> git_directory(const std::string& dir) {
   if (!valid_head(dir)) return std::nullopt;
   auto common = common_dir_of(dir);
   if (!common) return std::unexpected(std::move(common.error()));
@@ -177,7 +177,7 @@ Probe probe(const std::string& dir, bool is_start) {
   return probe_itself(dir, std::nullopt, is_start);
 }
 
-err::Result<std::string> absolute_start(const std::string& start) {
+[[nodiscard]] err::Result<std::string> absolute_start(const std::string& start) {
   if (!start.empty() && start.front() == '/') return normalize(start);
   auto cwd = fs::current_directory();
   if (!cwd) return err::fail("Could not obtain the current working directory");
@@ -189,7 +189,7 @@ std::string not_a_directory(const std::string& path) {
 }
 
 // The upward search from `start` (as passed) whose absolute form is `dir`.
-err::Result<Found> search(const std::string& start, std::string dir) {
+[[nodiscard]] err::Result<Found> search(const std::string& start, std::string dir) {
   auto st = fs::status(dir);
   if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(start));
   const dev_t device = st->st_dev;
@@ -241,7 +241,7 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
 
 class RepositoryOpener {
  public:
-  static err::Result<Repository> open(const std::string& start) {
+  [[nodiscard]] static err::Result<Repository> open(const std::string& start) {
     auto abs = absolute_start(start);
     if (!abs) return std::unexpected(std::move(abs.error()));
     auto found = search(start, std::move(*abs));

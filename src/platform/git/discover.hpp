@@ -12,7 +12,7 @@ namespace git::detail {
 /// The trust the paths of a found repository earn: Full when every path (judged with lstat, so
 /// a symlink by its own owner) belongs to the effective user, or, when that is root, to root or
 /// to the user named by SUDO_UID; Reduced otherwise. Fails only when a path cannot be examined.
-err::Result<Trust> ownership_trust(const std::vector<std::string>& paths);
+[[nodiscard]] err::Result<Trust> ownership_trust(const std::vector<std::string>& paths);
 
 /// Whether `safe.directory` declares the repository found at `top` (its working tree's top, or
 /// its Git directory when found as itself) safe, as current Git decides: values are read from
@@ -23,6 +23,6 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths);
 /// resolved to its real path (a missing last component allowed): ending in "/*" it declares
 /// every repository below that directory safe, otherwise the one at exactly that path. A value
 /// that cannot be expanded or resolved is ignored. `top` is compared by its real path.
-err::Result<bool> declared_safe(const std::string& top, GetEnv env = process_env);
+[[nodiscard]] err::Result<bool> declared_safe(const std::string& top, GetEnv env = process_env);
 
 }  // namespace git::detail

@@ -21,13 +21,13 @@ bool is_missing(int error) {
   return error == ENOENT || error == ENOTDIR;
 }
 
-SysResult<UniqueFd> open_read(const std::string& path) {
+[[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
   return UniqueFd(fd);
 }
 
-SysResult<std::string> read_to_end(int fd, size_t limit) {
+[[nodiscard]] SysResult<std::string> read_to_end(int fd, size_t limit) {
   // The buffer grows with the data: most files read this way are small, and the limit only
   // guards against huge ones.
   std::string data;
@@ -44,7 +44,7 @@ SysResult<std::string> read_to_end(int fd, size_t limit) {
   return data;
 }
 
-SysResult<std::string> read_small_file(const std::string& path, size_t limit) {
+[[nodiscard]] SysResult<std::string> read_small_file(const std::string& path, size_t limit) {
   auto fd = open_read(path);
   if (!fd) return std::unexpected(fd.error());
   return read_to_end(fd->get(), limit);
@@ -62,13 +62,13 @@ SysResult<size_t> read_at(int fd, uint64_t offset, char* out, size_t size) {
   return got;
 }
 
-SysResult<struct stat> status(const std::string& path) {
+[[nodiscard]] SysResult<struct stat> status(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
   return st;
 }
 
-SysResult<struct stat> link_status(const std::string& path) {
+[[nodiscard]] SysResult<struct stat> link_status(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
   return st;
@@ -83,7 +83,7 @@ bool is_searchable(const std::string& path) {
   return ::access(path.c_str(), X_OK) == 0;
 }
 
-SysResult<uid_t> owner_of(const std::string& path) {
+[[nodiscard]] SysResult<uid_t> owner_of(const std::string& path) {
   auto st = link_status(path);
   if (!st) return std::unexpected(st.error());
   return st->st_uid;

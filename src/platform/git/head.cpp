@@ -16,7 +16,7 @@ constexpr int MAX_REF_READS = 5;
 // Nested annotated tags followed while peeling.
 constexpr int MAX_TAG_DEPTH = 1000;
 
-err::Result<void> check_format(const RepositoryFormat& format) {
+[[nodiscard]] err::Result<void> check_format(const RepositoryFormat& format) {
   if (format.ref_storage && *format.ref_storage != "files")
     return err::fail("The reference storage format '" + *format.ref_storage + "' is not supported");
   if (format.object_format && *format.object_format != "sha1")
@@ -30,7 +30,7 @@ struct ResolvedRef {
   std::string name;
 };
 
-err::Result<ResolvedRef> follow_head(RefStore& refs) {
+[[nodiscard]] err::Result<ResolvedRef> follow_head(RefStore& refs) {
   std::vector<std::string> seen;
   std::string name = "HEAD";
   for (int reads = 1;; ++reads) {
@@ -79,7 +79,7 @@ std::optional<TagHeader> parse_tag_header(std::string_view data) {
 
 // Peels `id` (of kind `kind`) through annotated tags to the first object that
 // is not a tag.
-err::Result<ObjectId> peel(ObjectDatabase& odb, ObjectId id, ObjectKind kind) {
+[[nodiscard]] err::Result<ObjectId> peel(ObjectDatabase& odb, ObjectId id, ObjectKind kind) {
   for (int depth = 0; kind == ObjectKind::Tag; ++depth) {
     if (depth == MAX_TAG_DEPTH)
       return err::fail("Refusing to peel more than " + std::to_string(MAX_TAG_DEPTH) +

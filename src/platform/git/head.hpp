@@ -19,7 +19,8 @@ struct RepositoryFormat {
 /// Resolves HEAD of the repository whose Git directory is `git_dir` (for a linked worktree its
 /// own directory under worktrees/) and whose shared files live in `common_dir`, peeled through
 /// annotated tags to the first object that is not a tag.
-err::Result<ObjectId> resolve_head(const std::string& git_dir, const std::string& common_dir,
-                                   const RepositoryFormat& format);
+[[nodiscard]] err::Result<ObjectId> resolve_head(const std::string& git_dir,
+                                                 const std::string& common_dir,
+                                                 const RepositoryFormat& format);
 
 }  // namespace git

@@ -24,7 +24,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   return *this;
 }
 
-err::Result<std::optional<fs::UniqueFd>> open_readonly(const std::string& path) {
+[[nodiscard]] err::Result<std::optional<fs::UniqueFd>> open_readonly(const std::string& path) {
   auto fd = fs::open_read(path);
   if (fd) return std::optional<fs::UniqueFd>(std::move(*fd));
   if (fs::is_missing(fd.error())) return std::nullopt;

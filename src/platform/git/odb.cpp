@@ -251,7 +251,8 @@ std::string loose_path(const std::string& dir, const ObjectId& id) {
   return dir + "/" + hex.substr(0, 2) + "/" + hex.substr(2);
 }
 
-err::Result<LooseHeader> loose_header(std::string_view bytes, const std::string& path) {
+[[nodiscard]] err::Result<LooseHeader> loose_header(std::string_view bytes,
+                                                    const std::string& path) {
   char buf[MAX_LOOSE_HEADER];
   auto n = inflate_prefix(bytes, buf, sizeof buf, path);
   if (!n) return std::unexpected(std::move(n.error()));

@@ -37,7 +37,7 @@ struct LooseHeader {
   uint64_t size;
   size_t length;
 };
-std::optional<LooseHeader> parse_loose_header(std::string_view bytes);
+[[nodiscard]] std::optional<LooseHeader> parse_loose_header(std::string_view bytes);
 
 class ObjectDatabase {
  public:
@@ -50,23 +50,25 @@ class ObjectDatabase {
 
   /// The kind of `id`, nullopt when no source holds it. Inflates nothing of a
   /// packed object and only the header of a loose one.
-  err::Result<std::optional<ObjectKind>> kind(const ObjectId& id);
+  [[nodiscard]] err::Result<std::optional<ObjectKind>> kind(const ObjectId& id);
 
   /// The whole object `id`, nullopt when no source holds it. Fails for objects
   /// (and deltas along their chains) larger than `max_size`.
-  err::Result<std::optional<Object>> read(const ObjectId& id, size_t max_size = MAX_OBJECT_SIZE);
+  [[nodiscard]] err::Result<std::optional<Object>> read(const ObjectId& id,
+                                                        size_t max_size = MAX_OBJECT_SIZE);
 
  private:
   struct Source;
   struct PackSlot;
-  err::Result<std::optional<std::pair<const Pack*, uint64_t>>> find_packed(Source& source,
-                                                                           const ObjectId& id);
-  err::Result<Source*> source(size_t i);
+  [[nodiscard]] err::Result<std::optional<std::pair<const Pack*, uint64_t>>> find_packed(
+      Source& source, const ObjectId& id);
+  [[nodiscard]] err::Result<Source*> source(size_t i);
   /// Finds `id` in the sources in order (packs before loose objects in each) and returns what
   /// `packed(pack, offset)` or `loose(bytes, path)` makes of the first hit; nullopt when no
   /// source holds it.
   template <class T, class Packed, class Loose>
-  err::Result<std::optional<T>> locate(const ObjectId& id, Packed packed, Loose loose);
+  [[nodiscard]] err::Result<std::optional<T>> locate(const ObjectId& id, Packed packed,
+                                                     Loose loose);
   void load_alternates();
   void add_alternates_of(const std::string& objects_dir, int depth);
 

@@ -15,7 +15,7 @@ enum class ObjectKind { Commit = 1, Tree = 2, Blob = 3, Tag = 4 };
 std::string_view kind_name(ObjectKind kind);
 
 /// The kind named exactly `name`, nullopt for anything else.
-std::optional<ObjectKind> kind_from_name(std::string_view name);
+[[nodiscard]] std::optional<ObjectKind> kind_from_name(std::string_view name);
 
 /// An object's kind and its inflated data (deltas applied).
 struct Object {

@@ -12,13 +12,13 @@ namespace git {
 /// Inflates the zlib stream at the start of `in`, which must produce exactly
 /// `size` bytes and end there. Sets `consumed` to the number of input bytes the
 /// stream took. `origin` labels errors. The caller bounds `size`.
-err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t& consumed,
-                                       const std::string& origin);
+[[nodiscard]] err::Result<std::string> inflate_exact(std::string_view in, size_t size,
+                                                     size_t& consumed, const std::string& origin);
 
 /// Inflates at most `capacity` bytes from the start of the zlib stream `in`
 /// into `out`, without checking the rest of the stream. Yields the number of
 /// bytes produced.
-err::Result<size_t> inflate_prefix(std::string_view in, char* out, size_t capacity,
-                                   const std::string& origin);
+[[nodiscard]] err::Result<size_t> inflate_prefix(std::string_view in, char* out, size_t capacity,
+                                                 const std::string& origin);
 
 }  // namespace git

@@ -235,7 +235,7 @@ err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size) const {
 
 namespace {
 
-bool read_varint(std::string_view delta, size_t& pos, uint64_t& value) {
+[[nodiscard]] bool read_varint(std::string_view delta, size_t& pos, uint64_t& value) {
   value = 0;
   for (unsigned shift = 0;; shift += 7) {
     if (pos >= delta.size() || shift > 63) return false;

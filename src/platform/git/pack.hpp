@@ -22,7 +22,7 @@ inline constexpr int MAX_DELTA_CHAIN = 10000;
 class PackIndex {
  public:
   /// Checks the magic, version, fan-out and size; `origin` labels errors.
-  static err::Result<PackIndex> parse(std::string_view bytes, std::string origin);
+  [[nodiscard]] static err::Result<PackIndex> parse(std::string_view bytes, std::string origin);
 
   uint32_t count() const { return count_; }
 
@@ -33,7 +33,7 @@ class PackIndex {
   const std::string& origin() const { return origin_; }
 
   /// The pack offset of `id`, nullopt when the pack does not hold it.
-  err::Result<std::optional<uint64_t>> find(const ObjectId& id) const;
+  [[nodiscard]] err::Result<std::optional<uint64_t>> find(const ObjectId& id) const;
 
  private:
   std::string_view bytes_;
@@ -55,22 +55,24 @@ class Pack {
  public:
   /// Checks the pack header and trailer against the index (object count and checksum), so that
   /// an index is never read against a pack it was not written for. `origin` labels errors.
-  static err::Result<Pack> parse(std::string_view pack_bytes, PackIndex index, std::string origin);
+  [[nodiscard]] static err::Result<Pack> parse(std::string_view pack_bytes, PackIndex index,
+                                               std::string origin);
 
   const PackIndex& index() const { return index_; }
 
   /// The entry header at `offset`.
-  err::Result<PackEntry> entry_at(uint64_t offset) const;
+  [[nodiscard]] err::Result<PackEntry> entry_at(uint64_t offset) const;
   /// The kind of the object at `offset`, following delta bases without
   /// inflating anything.
-  err::Result<ObjectKind> kind_at(uint64_t offset) const;
+  [[nodiscard]] err::Result<ObjectKind> kind_at(uint64_t offset) const;
   /// The object at `offset`, deltas applied; fails when it or any delta along
   /// its chain is larger than `max_size`.
-  err::Result<Object> read_at(uint64_t offset, size_t max_size) const;
+  [[nodiscard]] err::Result<Object> read_at(uint64_t offset, size_t max_size) const;
 
  private:
-  err::Result<uint64_t> base_of(uint64_t offset, const PackEntry& entry) const;
-  err::Result<std::string> inflate_entry(const PackEntry& entry, size_t max_size) const;
+  [[nodiscard]] err::Result<uint64_t> base_of(uint64_t offset, const PackEntry& entry) const;
+  [[nodiscard]] err::Result<std::string> inflate_entry(const PackEntry& entry,
+                                                       size_t max_size) const;
   err::Error corrupt(const std::string& what) const;
 
   std::string_view bytes_;
@@ -80,7 +82,7 @@ class Pack {
 
 /// Applies the delta `delta` to `base`. Fails when the delta does not fit the
 /// base, is malformed, or describes a result larger than `max_size`.
-err::Result<std::string> apply_delta(std::string_view base, std::string_view delta,
-                                     size_t max_size);
+[[nodiscard]] err::Result<std::string> apply_delta(std::string_view base, std::string_view delta,
+                                                   size_t max_size);
 
 }  // namespace git

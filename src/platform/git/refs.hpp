@@ -18,7 +18,7 @@ namespace git {
 bool is_valid_ref_name(std::string_view name, bool pattern = false);
 
 /// Parses exactly 40 hexadecimal digits (either case) into `out`.
-bool parse_hex_id(std::string_view hex, ObjectId& out);
+[[nodiscard]] bool parse_hex_id(std::string_view hex, ObjectId& out);
 
 /// What one reference holds: an object id, or the name of another reference.
 struct RawRef {
@@ -32,13 +32,13 @@ struct RawRef {
 /// The target a `ref:` line names: what follows "ref:" with its leading white space (as Git
 /// reads white space) skipped; nullopt when `content` does not start with "ref:". Trailing
 /// white space is the caller's to trim.
-std::optional<std::string_view> parse_symref(std::string_view content);
+[[nodiscard]] std::optional<std::string_view> parse_symref(std::string_view content);
 
 /// Parses the contents of a loose ref file (`<40 hex>[<space> …]` or `ref:
 /// <name>`, surrounding white space ignored as Git ignores it: space, tab, LF and CR only).
 /// nullopt when it is neither form.
 /// The target name is not validated.
-std::optional<RawRef> parse_loose_ref(std::string_view content);
+[[nodiscard]] std::optional<RawRef> parse_loose_ref(std::string_view content);
 
 /// A view of a packed-refs file's bytes (owned by the caller). Lookups
 /// binary-search the records when the header declares them sorted and scan them
@@ -52,18 +52,18 @@ class PackedRefs {
   };
 
   /// Checks the header line; `origin` labels errors.
-  static err::Result<PackedRefs> parse(std::string_view bytes, std::string origin);
+  [[nodiscard]] static err::Result<PackedRefs> parse(std::string_view bytes, std::string origin);
 
   /// The record named exactly `name` (byte-wise), with its peel line when it
   /// has one.
-  err::Result<std::optional<RawRef>> find(std::string_view name) const;
+  [[nodiscard]] err::Result<std::optional<RawRef>> find(std::string_view name) const;
 
   const Traits& traits() const { return traits_; }
 
  private:
-  err::Result<std::optional<RawRef>> search_sorted(std::string_view name) const;
-  err::Result<std::optional<RawRef>> scan(std::string_view name) const;
-  err::Result<RawRef> record_at(size_t start, size_t line_end) const;
+  [[nodiscard]] err::Result<std::optional<RawRef>> search_sorted(std::string_view name) const;
+  [[nodiscard]] err::Result<std::optional<RawRef>> scan(std::string_view name) const;
+  [[nodiscard]] err::Result<RawRef> record_at(size_t start, size_t line_end) const;
 
   std::string_view records_;  // the bytes after the header
   Traits traits_;
@@ -79,14 +79,14 @@ class RefStore {
 
   /// Reads `name` (which must be a valid ref name): its loose file, else its
   /// packed-refs record. nullopt when it exists in neither.
-  err::Result<std::optional<RawRef>> read(std::string_view name);
+  [[nodiscard]] err::Result<std::optional<RawRef>> read(std::string_view name);
 
   /// The path of the loose file for `name` (a valid ref name).
   std::string loose_path(std::string_view name) const;
 
  private:
-  err::Result<std::optional<RawRef>> read_loose(std::string_view name) const;
-  err::Result<const PackedRefs*> packed();
+  [[nodiscard]] err::Result<std::optional<RawRef>> read_loose(std::string_view name) const;
+  [[nodiscard]] err::Result<const PackedRefs*> packed();
 
   std::string git_dir_;
   std::string common_dir_;

@@ -10,7 +10,7 @@ bool is_full_hex_id(std::string_view text) {
   return parse_hex_id(text, id);
 }
 
-err::Result<Refspec> check_negative(Refspec refspec) {
+[[nodiscard]] err::Result<Refspec> check_negative(Refspec refspec) {
   if (refspec.src.empty()) return err::fail("A negative refspec needs a source");
   if (is_full_hex_id(refspec.src)) return err::fail("A negative refspec cannot be an object id");
   if (!is_valid_ref_name(refspec.src, refspec.pattern))
@@ -18,7 +18,7 @@ err::Result<Refspec> check_negative(Refspec refspec) {
   return refspec;
 }
 
-err::Result<Refspec> check_fetch(Refspec refspec) {
+[[nodiscard]] err::Result<Refspec> check_fetch(Refspec refspec) {
   if (refspec.src.empty()) {
     // empty means HEAD
   } else if (is_full_hex_id(refspec.src)) {
@@ -31,7 +31,7 @@ err::Result<Refspec> check_fetch(Refspec refspec) {
   return refspec;
 }
 
-err::Result<Refspec> check_push(Refspec refspec) {
+[[nodiscard]] err::Result<Refspec> check_push(Refspec refspec) {
   // A non-glob source may be any revision; Git cannot validate it here either.
   if (!refspec.src.empty() && refspec.pattern && !is_valid_ref_name(refspec.src, true))
     return err::fail("Invalid source ref name in refspec");

@@ -29,6 +29,6 @@ struct Refspec {
 };
 
 /// Parses one refspec as Git does for `kind`.
-err::Result<Refspec> parse_refspec(std::string_view text, RefspecKind kind);
+[[nodiscard]] err::Result<Refspec> parse_refspec(std::string_view text, RefspecKind kind);
 
 }  // namespace git

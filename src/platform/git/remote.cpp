@@ -58,8 +58,8 @@ std::string url_error(RefspecKind kind, std::string_view name) {
 }
 
 /// The URL values of a key after Git's clearing rule (an empty value drops those before it).
-err::Result<std::vector<std::string>> url_values(const std::vector<std::optional<std::string>>& raw,
-                                                 RefspecKind kind, std::string_view name) {
+[[nodiscard]] err::Result<std::vector<std::string>> url_values(
+    const std::vector<std::optional<std::string>>& raw, RefspecKind kind, std::string_view name) {
   std::vector<std::string> values;
   for (const auto& v : raw) {
     if (!v) return std::unexpected(err::Error("Missing value").context(url_error(kind, name)));
@@ -72,8 +72,8 @@ err::Result<std::vector<std::string>> url_values(const std::vector<std::optional
 }
 
 /// Parses the configured URL `text` of `kind`.
-err::Result<Url> parse_configured_url(const std::string& text, RefspecKind kind,
-                                      std::string_view name) {
+[[nodiscard]] err::Result<Url> parse_configured_url(const std::string& text, RefspecKind kind,
+                                                    std::string_view name) {
   auto url = parse_url(text);
   if (!url) return std::unexpected(std::move(url.error()).context(url_error(kind, name)));
   return url;
@@ -81,9 +81,11 @@ err::Result<Url> parse_configured_url(const std::string& text, RefspecKind kind,
 
 /// Applies the `kind` rewrite rules to the configured URL `text`: when one matches, records the
 /// rewritten text and replaces `url` by its parse.
-err::Result<void> rewrite_configured_url(const Config& config, const std::string& text,
-                                         RefspecKind kind, const SectionFilter& filter,
-                                         std::optional<std::string>& rewritten, Url& url) {
+[[nodiscard]] err::Result<void> rewrite_configured_url(const Config& config,
+                                                       const std::string& text, RefspecKind kind,
+                                                       const SectionFilter& filter,
+                                                       std::optional<std::string>& rewritten,
+                                                       Url& url) {
   auto rule =
       rewrite_url(config, text, kind == RefspecKind::Fetch ? "insteadof" : "pushinsteadof", filter);
   if (!rule) return std::unexpected(std::move(rule.error()));
@@ -98,8 +100,8 @@ err::Result<void> rewrite_configured_url(const Config& config, const std::string
   return {};
 }
 
-err::Result<std::vector<Refspec>> load_refspecs(const std::vector<std::optional<std::string>>& raw,
-                                                RefspecKind kind, std::string_view name) {
+[[nodiscard]] err::Result<std::vector<Refspec>> load_refspecs(
+    const std::vector<std::optional<std::string>>& raw, RefspecKind kind, std::string_view name) {
   std::string message = std::string(kind_name(kind)) + " ref-spec under `remote." +
                         std::string(name) + "` was invalid";
   std::vector<Refspec> specs;
@@ -112,7 +114,8 @@ err::Result<std::vector<Refspec>> load_refspecs(const std::vector<std::optional<
   return specs;
 }
 
-err::Result<TagOption> load_tag_option(const std::vector<std::optional<std::string>>& raw) {
+[[nodiscard]] err::Result<TagOption> load_tag_option(
+    const std::vector<std::optional<std::string>>& raw) {
   TagOption option = TagOption::Default;
   for (const auto& v : raw) {
     if (v && *v == "--tags") {

@@ -43,13 +43,14 @@ struct Remote {
 /// the filter is empty). Fails, first failure first, when none of the five keys is set, when
 /// neither URL is set, when a URL (fetch, then push), a refspec (fetch, then push), a rewritten
 /// URL (fetch, then push) or `tagOpt` does not parse.
-err::Result<Remote> load_remote(const Config& config, std::string_view name,
-                                const SectionFilter& filter);
+[[nodiscard]] err::Result<Remote> load_remote(const Config& config, std::string_view name,
+                                              const SectionFilter& filter);
 
 /// The rewrite of `url` by the `url.<base>.<key>` rules (`key` "insteadof" or
 /// "pushinsteadof"), or nullopt when no rule matches.
-err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::string_view url,
-                                                    std::string_view key,
-                                                    const SectionFilter& filter);
+[[nodiscard]] err::Result<std::optional<std::string>> rewrite_url(const Config& config,
+                                                                  std::string_view url,
+                                                                  std::string_view key,
+                                                                  const SectionFilter& filter);
 
 }  // namespace git

@@ -19,7 +19,7 @@ class Repository {
  public:
   /// Searches upward from `start` for a repository, never crossing a device boundary, and opens
   /// it with its merged configuration. Reads no environment variable during the search.
-  static err::Result<Repository> discover(const std::string& start);
+  [[nodiscard]] static err::Result<Repository> discover(const std::string& start);
 
   /// The Git directory (for a linked worktree, its directory under worktrees/).
   const std::string& git_dir() const { return git_dir_; }
@@ -38,10 +38,10 @@ class Repository {
   }
 
   /// Loads the remote called `name` (keys, URLs, refspecs, URL rewriting).
-  err::Result<Remote> remote(std::string_view name) const;
+  [[nodiscard]] err::Result<Remote> remote(std::string_view name) const;
 
   /// The id HEAD resolves to, peeled through annotated tags.
-  err::Result<ObjectId> head_id() const;
+  [[nodiscard]] err::Result<ObjectId> head_id() const;
 
  private:
   std::string git_dir_;

@@ -58,7 +58,7 @@ std::string normalize_host(std::string_view host) {
   return out;
 }
 
-err::Result<std::optional<unsigned>> parse_port(std::string_view text) {
+[[nodiscard]] err::Result<std::optional<unsigned>> parse_port(std::string_view text) {
   if (text.empty()) return std::optional<unsigned>{};  // a bare trailing ':' is dropped
   unsigned long value = 0;
   for (char c : text) {
@@ -85,7 +85,7 @@ size_t ssh_user_end(std::string_view authority) {
 }
 
 /// Fills host and port from `host[:port]`, `[host]`, `[host:port]` or `[v6]:port`.
-err::Result<void> take_hostport(std::string_view text, bool host_required, Url& url) {
+[[nodiscard]] err::Result<void> take_hostport(std::string_view text, bool host_required, Url& url) {
   std::string_view host = text;
   std::string_view port_text;
   std::string bracketed;
@@ -133,7 +133,7 @@ Scheme scheme_of(std::string_view name) {
 }
 
 /// ssh:// and git://: authority up to the first '/' after any bracket, the path from there.
-err::Result<Url> parse_ssh_or_git(Url url, std::string_view rest) {
+[[nodiscard]] err::Result<Url> parse_ssh_or_git(Url url, std::string_view rest) {
   // A bracketed host (`[::1]`, `user@[::1]`) may hold characters that end an authority.
   size_t bracket = rest.starts_with("[") ? 0 : rest.find("@[");
   size_t search_from = 0;
@@ -153,7 +153,7 @@ err::Result<Url> parse_ssh_or_git(Url url, std::string_view rest) {
 }
 
 /// file://: Git ignores the host; the path starts at the first '/' after "file://".
-err::Result<Url> parse_file(Url url, std::string_view rest) {
+[[nodiscard]] err::Result<Url> parse_file(Url url, std::string_view rest) {
   size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return err::fail("URL has no path");
   url.path = std::string(rest.substr(slash));
@@ -162,7 +162,8 @@ err::Result<Url> parse_file(Url url, std::string_view rest) {
 
 /// http(s):// and other schemes: `[user[:password]@]host[:port]` up to the first '/', '?' or
 /// '#', then the path (with any query and fragment) as written; an empty path becomes "/".
-err::Result<Url> parse_hierarchical(Url url, std::string_view rest, bool host_required) {
+[[nodiscard]] err::Result<Url> parse_hierarchical(Url url, std::string_view rest,
+                                                  bool host_required) {
   size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);
   std::string_view hostport = take_userinfo(authority, authority.find('@'), url);
@@ -172,7 +173,7 @@ err::Result<Url> parse_hierarchical(Url url, std::string_view rest, bool host_re
   return url;
 }
 
-err::Result<Url> parse_scheme_url(std::string_view text, size_t name_len) {
+[[nodiscard]] err::Result<Url> parse_scheme_url(std::string_view text, size_t name_len) {
   Url url;
   url.scheme_name = std::string(text.substr(0, name_len));
   url.scheme = scheme_of(url.scheme_name);
@@ -205,7 +206,7 @@ size_t scp_separator(std::string_view text) {
   return std::string_view::npos;
 }
 
-err::Result<Url> parse_scp_like(std::string_view text) {
+[[nodiscard]] err::Result<Url> parse_scp_like(std::string_view text) {
   Url url;
   url.scheme = Scheme::Ssh;
   url.scheme_name = "ssh";

@@ -38,6 +38,6 @@ struct Url {
 /// Parses `text` as Git does (see above). Fails on an empty text, a missing host where the form
 /// needs one (ssh, git, http, https, scp-like), a missing path (ssh://, git://, file://), a
 /// port that is not a decimal number up to 65535, and an unclosed '['.
-err::Result<Url> parse_url(std::string_view text);
+[[nodiscard]] err::Result<Url> parse_url(std::string_view text);
 
 }  // namespace git

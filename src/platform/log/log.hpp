@@ -33,7 +33,7 @@ class Logger {
 
 /// Installs `logger` for the rest of the process. Returns false (and changes nothing) when a
 /// logger is already installed.
-bool set_logger(Logger& logger);
+[[nodiscard]] bool set_logger(Logger& logger);
 
 /// The description of a refused second installation.
 inline constexpr std::string_view SET_LOGGER_ERROR =

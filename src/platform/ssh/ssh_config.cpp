@@ -53,7 +53,7 @@ std::optional<std::string> next_delimited(std::string& buf, size_t& pos) {
 
 // ssh's argument split: words separated by spaces and tabs, '"' and '\'' quoting, backslash
 // escaping a quote, a backslash or (outside quotes) a space; '#' at a word's start ends the line.
-std::expected<std::vector<std::string>, std::string> split_args(std::string_view s) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> split_args(std::string_view s) {
   std::vector<std::string> args;
   size_t i = 0;
   while (i < s.size()) {

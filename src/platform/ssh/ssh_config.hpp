@@ -53,7 +53,7 @@ struct Line {
 
 /// Splits one line (without its line feed) as ssh does. nullopt for a blank or comment line; an
 /// error text when ssh rejects the line.
-std::expected<std::optional<Line>, std::string> split_line(std::string_view line);
+[[nodiscard]] std::expected<std::optional<Line>, std::string> split_line(std::string_view line);
 
 /// resolve_hostname over one configuration text, with its Includes not followed.
 std::optional<std::string> resolve_in_text(std::string_view host, std::string_view text);

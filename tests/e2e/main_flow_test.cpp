@@ -132,6 +132,9 @@ TEST_F(MainFlow, UnbornBranchIsReportedWithoutAnAddress) {
   EXPECT_EQ(r.out, "https://github.com/owner/empty\n");
 }
 
+// On macOS the binary opens through Launch Services, that is a real browser; there the opener's
+// logic is covered by the tests with a fake Launch Services.
+#if !defined(__APPLE__)
 TEST_F(MainFlow, OpenHandsTheAddressToTheBrowserAndLogsIt) {
   std::string record = sandbox.dir() / "opened";
   auto with_browser = env().set("BROWSER", recording_browser(record));
@@ -165,6 +168,8 @@ TEST_F(MainFlow, OpenWithoutAnyBrowserProgramFails) {
             "opening https://github.com/owner/repo\n"
             "failed to start browser: no program found (set BROWSER or install xdg-open)\n");
 }
+
+#endif  // !defined(__APPLE__)
 
 TEST_F(MainFlow, ClosedPipeOnStandardOutputIsReportedOnStandardError) {
   auto r = quarvel({}, env(), closed_pipe());
@@ -227,11 +232,11 @@ TEST_F(MainFlow, OutsideAnyRepository) {
   std::string outside = sandbox.dir() / "outside";
   std::filesystem::create_directories(outside);
   // The sandbox lies under the temporary directory; make sure no repository is above it.
-  if (sandbox.try_git(outside, {"rev-parse", "--git-dir"}).status == 0)
-    GTEST_SKIP() << "a repository encloses the temporary directory";
+  std::string none_found = sandbox.no_repository_message(outside);
+  if (none_found.empty()) GTEST_SKIP() << "a repository encloses the temporary directory";
   auto r = quarvel({"--commit"}, env(), at(outside));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Could not find a git repository in '.' or in any of its parents\n");
+  EXPECT_EQ(r.out, none_found + "\n");
 }
 
 }  // namespace

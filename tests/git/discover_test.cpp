@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -111,10 +112,9 @@ TEST(Discover, FailsWithExactMessages) {
   // A directory with no repository above it: only meaningful when git agrees none is there.
   std::string empty = sandbox.dir() / "empty";
   std::filesystem::create_directories(empty);
-  if (sandbox.try_git(empty, {"rev-parse", "--git-dir"}).status == 0)
-    GTEST_SKIP() << "the temporary directory lies inside a repository";
-  EXPECT_EQ(discover_error(empty).message(),
-            "Could not find a git repository in '.' or in any of its parents");
+  std::string none_found = sandbox.no_repository_message(empty);
+  if (none_found.empty()) GTEST_SKIP() << "the temporary directory lies inside a repository";
+  EXPECT_EQ(discover_error(empty).message(), none_found);
   EXPECT_EQ(discover_error(empty, "missing").message(),
             "Failed to access a directory, or path is not a directory: 'missing'");
   write_file(empty + "/file", "");
@@ -131,6 +131,27 @@ TEST(Discover, RemovedWorkingDirectoryCannotBeObtained) {
   auto repo = git::Repository::discover(".");
   ASSERT_FALSE(repo.has_value());
   EXPECT_EQ(repo.error().message(), "Could not obtain the current working directory");
+}
+
+// Deeper than PATH_MAX bytes (1024 on macOS, 4096 on Linux) the system gives no absolute path to
+// search from; git fails there as well.
+TEST(Discover, WorkingDirectoryLongerThanPathMaxCannotBeObtained) {
+  GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("deep");
+  ScopedCwd in(repo);
+  const std::string segment(200, 'd');
+  int depth = 0;
+  for (size_t length = repo.size(); length <= PATH_MAX; length += segment.size() + 1, ++depth) {
+    ASSERT_EQ(::mkdir(segment.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(segment.c_str()), 0);
+  }
+  EXPECT_NE(sandbox.try_git("", {"rev-parse", "--git-dir"}).status, 0);
+  auto found = git::Repository::discover(".");
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(found.error().message(), "Could not obtain the current working directory");
+  // Paths this long cannot be removed by name: climb out one level at a time.
+  for (; depth > 0; --depth)
+    ASSERT_TRUE(::chdir("..") == 0 && ::rmdir(segment.c_str()) == 0);
 }
 
 TEST(Discover, BrokenGitFileStopsTheSearch) {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
+#if defined(__APPLE__)
+#include <util.h>  // openpty
+#else
 #include <pty.h>
+#endif
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>

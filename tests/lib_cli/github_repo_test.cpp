@@ -198,8 +198,10 @@ TEST(GitHubRepo, ChoosesTheDefaultRemote) {
 
 TEST(GitHubRepo, OutsideARepositoryReportsTheReaderMessage) {
   support::GitSandbox sandbox;
+  std::string none_found = sandbox.no_repository_message(sandbox.dir().path());
+  if (none_found.empty()) GTEST_SKIP() << "a repository encloses the temporary directory";
   Outcome out = discover_in(sandbox, sandbox.dir().path());
-  EXPECT_EQ(out.message, "Could not find a git repository in '.' or in any of its parents");
+  EXPECT_EQ(out.message, none_found);
   EXPECT_TRUE(out.causes.empty());
 }
 

@@ -177,6 +177,20 @@ std::string GitSandbox::git(const std::string& cwd, const std::vector<std::strin
   return r.out;
 }
 
+std::string GitSandbox::no_repository_message(const std::string& dir) {
+  RunResult r = try_git(dir, {"rev-parse", "--git-dir"});
+  if (r.status == 0) return "";
+  const std::string plain = "Could not find a git repository in '.' or in any of its parents";
+  const std::string mount = "(or any parent up to mount point ";
+  size_t at = r.err.find(mount);
+  if (at == std::string::npos) return plain;
+  size_t start = at + mount.size();
+  std::string mount_point = r.err.substr(start, r.err.find(')', start) - start);
+  size_t slash = mount_point.rfind('/');
+  std::string limit = slash == 0 ? "/" : mount_point.substr(0, slash);
+  return plain + " within device limits below '" + limit + "'";
+}
+
 std::string GitSandbox::make_repo(const std::string& rel, bool with_commit) {
   std::string path = dir_ / rel;
   std::filesystem::create_directories(path);

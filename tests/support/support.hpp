@@ -96,6 +96,11 @@ class GitSandbox {
   /// `git init` of a new repository at `rel` (relative to the sandbox) with one commit on
   /// branch main; returns its absolute path.
   std::string make_repo(const std::string& rel, bool with_commit = true);
+  /// The reader's message for a search from "." in `dir` that finds no repository, taken from
+  /// where git's own search from `dir` ends: at the root, or at the mount point of `dir`'s file
+  /// system, whose parent the message names as the device limit (on macOS the data volume
+  /// that holds /private and /Users is not the root's). Empty when git finds a repository.
+  std::string no_repository_message(const std::string& dir);
 
  private:
   TempDir dir_;

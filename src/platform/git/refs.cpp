@@ -163,8 +163,9 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
     // of the line before when that line is a peel line.
     size_t start = mid;
     while (true) {
-      const void* lf = start > lo ? memrchr(base + lo, '\n', start - lo) : nullptr;
-      start = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) + 1 : lo;
+      // The last line feed before `start`; one before `lo` ends the record before `lo`.
+      size_t lf = start > lo ? records_.rfind('\n', start - 1) : std::string_view::npos;
+      start = lf != std::string_view::npos && lf >= lo ? lf + 1 : lo;
       if (base[start] != '^') break;
       if (start == lo)
         return std::unexpected(

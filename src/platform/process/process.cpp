@@ -1,47 +1,45 @@
 #include "process.hpp"
 
-#include <cstdlib>
+#include <cstddef>
 
-#if !defined(__APPLE__) && !defined(__GLIBC__)
-#error "the argument vector is only known how to obtain on macOS and with glibc"
-#endif
-
-#if !defined(__APPLE__)
-
-namespace {
-
-int saved_argc = 0;
-char** saved_argv = nullptr;
-
-// glibc calls the functions of .init_array with (argc, argv, envp), in the main program as in
-// shared objects and static executables alike.
-void record_arguments(int argc, char** argv, char** /*envp*/) {
-  saved_argc = argc;
-  saved_argv = argv;
-}
-
-[[gnu::section(".init_array"),
-  gnu::used]] void (*const record_arguments_entry)(int, char**, char**) = &record_arguments;
-
-}  // namespace
-
-extern "C" int* _NSGetArgc() {
-  return &saved_argc;
-}
-
-extern "C" char*** _NSGetArgv() {
-  return &saved_argv;
-}
-
+#if defined(__APPLE__)
+#include <crt_externs.h>
 #endif
 
 namespace process {
+namespace {
+
+std::span<const char* const> vector_of(int argc, char** argv) {
+  if (argv == nullptr || argc <= 0) return {};
+  return {static_cast<const char* const*>(argv), static_cast<std::size_t>(argc)};
+}
+
+}  // namespace
+
+#if defined(__APPLE__)
+
+void record_arguments(int /*argc*/, char** /*argv*/) {}
 
 std::span<const char* const> arguments() {
-  int argc = *_NSGetArgc();
-  char** argv = *_NSGetArgv();
-  if (argv == nullptr || argc <= 0) return {};
-  return {static_cast<const char* const*>(argv), static_cast<size_t>(argc)};
+  return vector_of(*_NSGetArgc(), *_NSGetArgv());
 }
+
+#else
+
+namespace {
+int recorded_argc = 0;
+char** recorded_argv = nullptr;
+}  // namespace
+
+void record_arguments(int argc, char** argv) {
+  recorded_argc = argc;
+  recorded_argv = argv;
+}
+
+std::span<const char* const> arguments() {
+  return vector_of(recorded_argc, recorded_argv);
+}
+
+#endif
 
 }  // namespace process

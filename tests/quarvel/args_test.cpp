@@ -1,9 +1,6 @@
-// quarvel's own command line: the command definition in main.cpp run through the parser, with
-// exact texts. main.cpp is compiled here without its entry point and with a fixed version
-// string (padded, to show that it is trimmed).
-#define QUARVEL_ARGS_ONLY
-#define QUARVEL_VERSION " 0f3c9a1 [17 Oct 2025 08:05]\n"
-#include "../../src/quarvel/src/main.cpp"
+// quarvel's own command line: its command definition run through the parser, with exact
+// texts. The version string is a fixed one, padded to show that it is trimmed.
+#include "args.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+constexpr std::string_view VERSION = " 0f3c9a1 [17 Oct 2025 08:05]\n";
 
 const std::string& HELP = support::QUARVEL_HELP;
 
@@ -28,7 +27,7 @@ std::string cyan(const std::string& s) {
 }
 
 std::expected<Args, argparse::Error> parse(std::vector<const char*> argv) {
-  return Args::parse_from(argv);
+  return Args::parse_from(argv, VERSION);
 }
 
 std::expected<Args, argparse::Error> parse_args(const std::vector<std::string>& args) {

@@ -14,7 +14,7 @@ struct Case {
   std::vector<Command> expected;
 };
 
-TEST(BrowserCommandsTest, SplitsSubstitutesAndEndsWithXdgOpen) {
+TEST(BrowserCommandsTest, SplitsSubstitutesAndEndsWithTheDesktopOpeners) {
   const Command xdg = {"xdg-open", URL};
   const Case cases[] = {
       {std::nullopt, {xdg}},
@@ -29,9 +29,56 @@ TEST(BrowserCommandsTest, SplitsSubstitutesAndEndsWithXdgOpen) {
       // Commands in order; empty ones skipped.
       {":a::b %s: :", {{"a", URL}, {"b", URL}, xdg}},
   };
+  const auto openers = browser::desktop_openers(URL, browser::Desktop::Unix);
   for (const auto& c : cases) {
-    EXPECT_EQ(browser::browser_commands(c.variable, URL), c.expected)
+    // Each expected list names xdg-open last, standing for all of the desktop's openers.
+    std::vector<Command> expected = c.expected;
+    expected.pop_back();
+    expected.insert(expected.end(), openers.begin(), openers.end());
+    EXPECT_EQ(browser::browser_commands(c.variable, URL, browser::Desktop::Unix), expected)
         << (c.variable ? *c.variable : "(unset)");
+  }
+}
+
+TEST(BrowserCommandsTest, DesktopOpenersInOrder) {
+  using browser::Desktop;
+  const std::vector<Command> unix_openers = {{"xdg-open", URL},
+                                             {"gio", "open", URL},
+                                             {"sensible-browser", URL},
+                                             {"x-www-browser", URL},
+                                             {"www-browser", URL}};
+  EXPECT_EQ(browser::desktop_openers(URL, Desktop::Unix), unix_openers);
+  std::vector<Command> wsl = {{"wslview", URL}, {"explorer.exe", URL}};
+  wsl.insert(wsl.end(), unix_openers.begin(), unix_openers.end());
+  EXPECT_EQ(browser::desktop_openers(URL, Desktop::Wsl), wsl);
+}
+
+// explorer.exe splits its command line at commas and blanks and takes quotes as its own, so an
+// address holding them goes only to the other openers.
+TEST(BrowserCommandsTest, ExplorerGetsOnlyPlainHttpsAddresses) {
+  const struct {
+    const char* address;
+    bool to_explorer;
+  } cases[] = {
+      {"https://github.com/owner/repo", true},
+      {"https://github.com/o-1/r_2.x~/commit/0123456789abcdef0123456789abcdef01234567", true},
+      {"https://github.com/o/a%20b", true},
+      {"https://github.com/o/a,b", false},
+      {"https://github.com/o/a,/root,C:/Windows", false},
+      {"https://github.com/o/a\"b", false},
+      {"https://github.com/o/a'b", false},
+      {"https://github.com/o/a b", false},
+      {"https://github.com/o/a&calc", false},
+      {"https://github.com/o/r?x=1", false},
+      {"http://github.com/o/r", false},
+      {"file:///C:/Windows/System32/calc.exe", false},
+      {"https://", false},
+  };
+  for (const auto& c : cases) {
+    bool found = false;
+    for (const Command& command : browser::desktop_openers(c.address, browser::Desktop::Wsl))
+      found = found || command.front() == "explorer.exe";
+    EXPECT_EQ(found, c.to_explorer) << c.address;
   }
 }
 

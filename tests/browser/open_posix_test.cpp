@@ -1,6 +1,6 @@
-// browser::open on systems other than Apple's: the BROWSER commands and xdg-open, started
-// without a shell and not waited for. A recording script stands in for the browser; since the
-// opener does not wait, the test polls (with a bound) for the file the script writes last.
+// browser::open on systems other than Apple's: the BROWSER commands and the desktop's openers,
+// started without a shell and not waited for. A recording script stands in for the browser; since
+// the opener does not wait, the test polls (with a bound) for the file the script writes last.
 #include "browser/browser.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -25,14 +27,11 @@ namespace {
 using support::ScopedEnv;
 using support::TempDir;
 
-constexpr const char* NO_PROGRAM =
-    "failed to start browser: no program found (set BROWSER or install xdg-open)";
-
 class OpenTest : public testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(dir / "bin");
-    env.set("PATH", dir / "bin").unset("BROWSER");
+    env.set("PATH", dir / "bin").unset("BROWSER").unset("WSL_DISTRO_NAME");
   }
 
   // Writes an executable script at `path` that records its arguments (one per line, after its
@@ -131,17 +130,6 @@ TEST_F(OpenTest, TriesEachCommandUntilOneStarts) {
             (std::vector<std::string>{dir / "rec", "--second", "https://github.com/o/r"}));
 }
 
-TEST_F(OpenTest, FallsBackToXdgOpenOnPath) {
-  make_recorder(dir / "bin/xdg-open");
-  for (const char* variable : {"", "no-such-browser"}) {
-    std::filesystem::remove(dir / "args");
-    env.set("BROWSER", variable);
-    ASSERT_TRUE(browser::open("https://github.com/o/r").has_value()) << variable;
-    EXPECT_EQ(recorded_args(),
-              (std::vector<std::string>{dir / "bin/xdg-open", "https://github.com/o/r"}));
-  }
-}
-
 TEST_F(OpenTest, ShellMetacharactersArriveAsOneLiteralArgument) {
   make_recorder(dir / "rec");
   env.set("BROWSER", dir / "rec");
@@ -151,17 +139,156 @@ TEST_F(OpenTest, ShellMetacharactersArriveAsOneLiteralArgument) {
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
-TEST_F(OpenTest, NoProgramToStartIsAnError) {
-  for (const char* variable : {"", "no-such-browser:/no/such/path %s"}) {
-    env.set("BROWSER", variable);
-    auto result = browser::open("https://github.com/o/r");
-    ASSERT_FALSE(result.has_value()) << variable;
-    EXPECT_EQ(result.error().message(), NO_PROGRAM);
+// Which opener starts, given the programs on PATH, BROWSER and whether this is WSL. Each case
+// runs in a fresh PATH holding exactly its fake programs (recorders, or files that cannot be
+// executed); the first to start writes its arguments.
+TEST_F(OpenTest, TheFirstOpenerThatStartsGetsTheAddress) {
+  constexpr const char* ADDRESS = "https://github.com/o/r";
+  constexpr const char* UNIX_OPENERS =
+      "xdg-open, gio, sensible-browser, x-www-browser, www-browser";
+  const std::string wsl_interop = "/proc/sys/fs/binfmt_misc/WSLInterop";
+  const bool on_wsl =
+      std::filesystem::exists(wsl_interop) || std::filesystem::exists(wsl_interop + "-late");
+  const struct Case {
+    std::vector<std::string> programs;  // fakes on PATH; a leading '!' makes one not executable
+    std::optional<std::string> browser;
+    std::optional<std::string> wsl_distro;
+    std::string address;
+    std::vector<std::string> started;  // the started fake's name and arguments; empty: an error
+    std::string error;
+  } cases[] = {
+      {{"xdg-open", "gio", "sensible-browser", "x-www-browser", "www-browser"},
+       std::nullopt,
+       std::nullopt,
+       ADDRESS,
+       {"xdg-open", ADDRESS},
+       ""},
+      {{"gio", "sensible-browser", "www-browser"},
+       "",
+       std::nullopt,
+       ADDRESS,
+       {"gio", "open", ADDRESS},
+       ""},
+      {{"sensible-browser", "x-www-browser", "www-browser"},
+       "no-such-browser",
+       std::nullopt,
+       ADDRESS,
+       {"sensible-browser", ADDRESS},
+       ""},
+      {{"x-www-browser", "www-browser"},
+       std::nullopt,
+       std::nullopt,
+       ADDRESS,
+       {"x-www-browser", ADDRESS},
+       ""},
+      {{"www-browser"}, std::nullopt, std::nullopt, ADDRESS, {"www-browser", ADDRESS}, ""},
+      // An opener that exists but cannot be executed is passed over like a missing one.
+      {{"!xdg-open", "gio"}, std::nullopt, std::nullopt, ADDRESS, {"gio", "open", ADDRESS}, ""},
+      // BROWSER comes before every opener.
+      {{"xdg-open", "mybrowser"},
+       "mybrowser --new-tab",
+       std::nullopt,
+       ADDRESS,
+       {"mybrowser", "--new-tab", ADDRESS},
+       ""},
+      // Off WSL the Windows openers are not used; an empty WSL_DISTRO_NAME is not WSL.
+      {{"wslview", "explorer.exe", "www-browser"},
+       std::nullopt,
+       std::nullopt,
+       ADDRESS,
+       {"www-browser", ADDRESS},
+       ""},
+      {{"wslview", "explorer.exe", "www-browser"},
+       std::nullopt,
+       "",
+       ADDRESS,
+       {"www-browser", ADDRESS},
+       ""},
+      // Under WSL: wslview, then explorer.exe, then the Linux openers.
+      {{"wslview", "explorer.exe", "xdg-open"},
+       std::nullopt,
+       "Debian",
+       ADDRESS,
+       {"wslview", ADDRESS},
+       ""},
+      {{"explorer.exe", "xdg-open"},
+       std::nullopt,
+       "Debian",
+       ADDRESS,
+       {"explorer.exe", ADDRESS},
+       ""},
+      {{"xdg-open"}, std::nullopt, "Debian", ADDRESS, {"xdg-open", ADDRESS}, ""},
+      {{"mybrowser", "wslview"}, "mybrowser", "Debian", ADDRESS, {"mybrowser", ADDRESS}, ""},
+      // A comma would reach explorer.exe as a separator of its own switches.
+      {{"explorer.exe", "xdg-open"},
+       std::nullopt,
+       "Debian",
+       "https://github.com/o/a,b",
+       {"xdg-open", "https://github.com/o/a,b"},
+       ""},
+      // Nothing starts: one line naming everything tried.
+      {{},
+       std::nullopt,
+       std::nullopt,
+       ADDRESS,
+       {},
+       std::string("failed to start browser: no program found (tried ") + UNIX_OPENERS +
+           "; set BROWSER to a browser command)"},
+      {{},
+       "no-such-browser:/no/such/path %s:xdg-open",
+       std::nullopt,
+       ADDRESS,
+       {},
+       std::string("failed to start browser: no program found (tried no-such-browser, "
+                   "/no/such/path, ") +
+           UNIX_OPENERS + "; set BROWSER to a browser command)"},
+      {{},
+       std::nullopt,
+       "Debian",
+       ADDRESS,
+       {},
+       std::string("failed to start browser: no program found (tried wslview, explorer.exe, ") +
+           UNIX_OPENERS + "; set BROWSER to a browser command)"},
+      // A program that exists and fails is named with its error.
+      {{"!www-browser"},
+       std::nullopt,
+       std::nullopt,
+       ADDRESS,
+       {},
+       "failed to start browser: www-browser: Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = "programs " + testing::PrintToString(c.programs) + " BROWSER " +
+                              c.browser.value_or("(unset)") + " WSL_DISTRO_NAME " +
+                              c.wsl_distro.value_or("(unset)");
+    if (on_wsl && c.wsl_distro.value_or("").empty()) {
+      std::cout << "skipped on WSL: " << label << "\n";
+      continue;
+    }
+    std::filesystem::remove_all(dir / "bin");
+    std::filesystem::create_directory(dir / "bin");
+    std::filesystem::remove(dir / "args");
+    for (const std::string& program : c.programs) {
+      if (program.starts_with("!")) {
+        support::write_file(dir / "bin/" + program.substr(1), "#!/bin/sh\n");
+      } else {
+        make_recorder(dir / "bin/" + program);
+      }
+    }
+    c.browser ? env.set("BROWSER", *c.browser) : env.unset("BROWSER");
+    c.wsl_distro ? env.set("WSL_DISTRO_NAME", *c.wsl_distro) : env.unset("WSL_DISTRO_NAME");
+
+    auto result = browser::open(c.address);
+    if (c.started.empty()) {
+      ASSERT_FALSE(result.has_value()) << label;
+      EXPECT_EQ(result.error().message(), c.error) << label;
+      continue;
+    }
+    ASSERT_TRUE(result.has_value()) << label << ": " << result.error().message();
+    std::vector<std::string> expected = c.started;
+    expected.front() = dir / "bin/" + expected.front();
+    EXPECT_EQ(recorded_args(), expected) << label;
   }
-  env.unset("BROWSER");
-  auto result = browser::open("https://github.com/o/r");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(), NO_PROGRAM);
 }
 
 TEST_F(OpenTest, AProgramThatCannotBeExecutedIsAnError) {

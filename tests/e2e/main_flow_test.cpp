@@ -166,7 +166,8 @@ TEST_F(MainFlow, OpenWithoutAnyBrowserProgramFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "opening https://github.com/owner/repo\n"
-            "failed to start browser: no program found (set BROWSER or install xdg-open)\n");
+            "failed to start browser: no program found (tried xdg-open, gio, sensible-browser, "
+            "x-www-browser, www-browser; set BROWSER to a browser command)\n");
 }
 
 #endif  // !defined(__APPLE__)

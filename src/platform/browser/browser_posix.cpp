@@ -1,8 +1,11 @@
-// The opener of systems other than Apple's: BROWSER, then xdg-open, started without a shell.
+// The opener of systems other than Apple's: BROWSER, then the desktop's openers, started
+// without a shell.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +61,33 @@ class SpawnSettings {
   posix_spawnattr_t attr_;
 };
 
+// WSL registers its handler for Windows programs with binfmt_misc ("WSLInterop", or
+// "WSLInterop-late" in recent releases) and names the distribution in WSL_DISTRO_NAME.
+Desktop current_desktop() {
+  const char* distro = std::getenv("WSL_DISTRO_NAME");
+  if (distro != nullptr && *distro != '\0') return Desktop::Wsl;
+  for (const char* path :
+       {"/proc/sys/fs/binfmt_misc/WSLInterop", "/proc/sys/fs/binfmt_misc/WSLInterop-late"}) {
+    if (::access(path, F_OK) == 0) return Desktop::Wsl;
+  }
+  return Desktop::Unix;
+}
+
+// "a, b, c": the programs of `commands`, each named once, in order.
+std::string program_list(const std::vector<Command>& commands) {
+  std::vector<std::string_view> names;
+  for (const Command& command : commands) {
+    if (std::find(names.begin(), names.end(), command.front()) == names.end())
+      names.push_back(command.front());
+  }
+  std::string out;
+  for (const std::string_view name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
 }  // namespace
 
 err::Result<void> open(std::string_view address) {
@@ -65,8 +95,8 @@ err::Result<void> open(std::string_view address) {
   if (!url) return std::unexpected(std::move(url.error()));
   const std::string text = url->serialize();
   const char* variable = std::getenv("BROWSER");
-  const auto commands =
-      browser_commands(variable ? std::optional<std::string_view>(variable) : std::nullopt, text);
+  const auto commands = browser_commands(
+      variable ? std::optional<std::string_view>(variable) : std::nullopt, text, current_desktop());
 
   const SpawnSettings settings;
   std::string first_failure;  // the first failure other than "not found"
@@ -81,7 +111,8 @@ err::Result<void> open(std::string_view address) {
     }
   }
   if (!first_failure.empty()) return err::fail("failed to start browser: " + first_failure);
-  return err::fail("failed to start browser: no program found (set BROWSER or install xdg-open)");
+  return err::fail("failed to start browser: no program found (tried " + program_list(commands) +
+                   "; set BROWSER to a browser command)");
 }
 
 }  // namespace browser

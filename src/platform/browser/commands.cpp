@@ -39,10 +39,22 @@ std::string expand(std::string_view word, std::string_view address, bool& substi
   return out;
 }
 
+// Whether `address` may go to explorer.exe: an https address whose every character is one that
+// Windows' command-line splitting and explorer's own switch syntax leave alone.
+bool windows_can_take(std::string_view address) {
+  constexpr std::string_view SCHEME = "https://";
+  if (!address.starts_with(SCHEME) || address.size() == SCHEME.size()) return false;
+  for (const char c : address) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!plain && std::string_view("-._~/:%").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<Command> browser_commands(std::optional<std::string_view> browser_variable,
-                                      std::string_view address) {
+                                      std::string_view address, Desktop desktop) {
   std::vector<Command> commands;
   std::string_view rest = browser_variable.value_or("");
   while (!rest.empty()) {
@@ -58,8 +70,24 @@ std::vector<Command> browser_commands(std::optional<std::string_view> browser_va
     if (!substituted) command.emplace_back(address);
     commands.push_back(std::move(command));
   }
-  commands.push_back({"xdg-open", std::string(address)});
+  for (Command& opener : desktop_openers(address, desktop))
+    commands.push_back(std::move(opener));
   return commands;
+}
+
+std::vector<Command> desktop_openers(std::string_view address, Desktop desktop) {
+  const std::string url(address);
+  std::vector<Command> openers;
+  if (desktop == Desktop::Wsl) {
+    openers.push_back({"wslview", url});
+    if (windows_can_take(address)) openers.push_back({"explorer.exe", url});
+  }
+  openers.push_back({"xdg-open", url});
+  openers.push_back({"gio", "open", url});
+  openers.push_back({"sensible-browser", url});
+  openers.push_back({"x-www-browser", url});
+  openers.push_back({"www-browser", url});
+  return openers;
 }
 
 }  // namespace browser

@@ -1,5 +1,5 @@
 // The commands a non-Apple system tries, in order, to show an address: those the user lists in
-// the BROWSER environment variable, then xdg-open.
+// the BROWSER environment variable, then the desktop's own openers.
 #pragma once
 
 #include <optional>
@@ -12,11 +12,24 @@ namespace browser {
 /// A program (searched on PATH when it has no '/') and its arguments, run without a shell.
 using Command = std::vector<std::string>;
 
+/// The kind of system the openers are chosen for.
+enum class Desktop {
+  Unix,  // a Linux or other Unix desktop
+  Wsl,   // Linux running under Windows (WSL), which can hand addresses to Windows
+};
+
 /// The commands for `address`. `browser_variable` is the value of BROWSER, if set: commands
 /// separated by ':', each split into words on blanks (no quoting); in each word "%s" becomes
 /// the address and "%%" becomes "%"; a command with no "%s" gets the address as its last
-/// argument. Empty commands are skipped. The list always ends with {"xdg-open", address}.
+/// argument. Empty commands are skipped. The openers of `desktop_openers` follow.
 std::vector<Command> browser_commands(std::optional<std::string_view> browser_variable,
-                                      std::string_view address);
+                                      std::string_view address, Desktop desktop);
+
+/// The system's openers for `address`, each taking it as its last argument: xdg-open,
+/// gio open, sensible-browser, x-www-browser, www-browser. Under WSL wslview and then Windows'
+/// explorer.exe come first; explorer.exe only for an https address made of letters, digits
+/// and "-._~/:%", because it reads a comma, a quote or a blank in its command line as the
+/// start of one of its own switches or of another path.
+std::vector<Command> desktop_openers(std::string_view address, Desktop desktop);
 
 }  // namespace browser

@@ -1,0 +1,99 @@
+// The manual page: it renders without a single warning under the formatters that ship it, and
+// it documents exactly the options that --help lists.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarvel_help.hpp"
+#include "support.hpp"
+
+namespace {
+
+const std::string MAN_PAGE = std::string(QUARVEL_SOURCE_DIR) + "/docs/quarvel.1";
+
+// A page with a list that is never closed: every checker must complain about it.
+constexpr const char* BROKEN_PAGE =
+    ".Dd December 15, 2026\n.Dt BROKEN 1\n.Os\n.Sh NAME\n.Nm broken\n.Nd a page\n"
+    ".Sh DESCRIPTION\n.Bl -tag -width Ds\n.It Fl a\nword\n";
+
+struct Checker {
+  const char* program;
+  std::vector<std::string> args;  // the page's path follows
+};
+
+const Checker CHECKERS[] = {
+    {"groff", {"-ww", "-z", "-mandoc"}},
+    {"mandoc", {"-T", "lint", "-W", "warning"}},
+};
+
+bool on_path(const std::string& program) {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The checker's complaints about `page`: its output and a non-zero status; empty when clean.
+std::string complaints(const Checker& checker, const std::string& page) {
+  std::vector<std::string> argv = {checker.program};
+  argv.insert(argv.end(), checker.args.begin(), checker.args.end());
+  argv.push_back(page);
+  support::Env env;
+  env.set("PATH", "/usr/local/bin:/usr/bin:/bin").set("LC_ALL", "C.UTF-8");
+  const auto r = support::run(argv, env);
+  std::string out = r.out + r.err;
+  if (r.status != 0) out += "(exit status " + std::to_string(r.status) + ")";
+  return out;
+}
+
+TEST(ManPage, RendersWithoutWarnings) {
+  support::TempDir dir;
+  support::write_file(dir / "broken.1", BROKEN_PAGE);
+  int checked = 0;
+  for (const Checker& checker : CHECKERS) {
+    if (!on_path(checker.program)) {
+      std::cout << "skipped: " << checker.program << " is not installed\n";
+      continue;
+    }
+    ++checked;
+    EXPECT_EQ(complaints(checker, MAN_PAGE), "") << checker.program;
+    EXPECT_NE(complaints(checker, dir / "broken.1"), "") << checker.program;
+  }
+  if (checked == 0) GTEST_SKIP() << "neither groff nor mandoc is installed";
+}
+
+// The letter and the long name of each option line of a help screen: ("o", "open").
+std::set<std::pair<std::string, std::string>> help_options(const std::string& help) {
+  std::set<std::pair<std::string, std::string>> options;
+  const std::regex line(R"(^  -(\w), --([\w-]+)  )");
+  std::istringstream in(help);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (std::regex_search(text, m, line)) options.emplace(m[1], m[2]);
+  }
+  return options;
+}
+
+TEST(ManPage, DescribesEachOptionOfTheHelpScreen) {
+  const auto expected = help_options(support::QUARVEL_HELP);
+  ASSERT_FALSE(expected.empty());
+  std::set<std::pair<std::string, std::string>> described;
+  const std::regex item(R"(^\.It Fl (\w) , Fl -([\w-]+)$)");
+  std::istringstream in(support::read_file(MAN_PAGE));
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (std::regex_match(text, m, item)) described.emplace(m[1], m[2]);
+  }
+  EXPECT_EQ(described, expected);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// `cmake --install` and the packages put every file where its user looks for it: man finds the
+// manual page from PATH, bash-completion and fish load the completions through XDG_DATA_DIRS,
+// and zsh's own function path holds the folder of the zsh completion. The .deb depends on the
+// C library alone.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SOURCE_DIR = QUARVEL_SOURCE_DIR;
+
+bool installed(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+support::Env tool_env(const support::TempDir& home, const std::string& bin) {
+  support::Env env;
+  env.set("PATH", bin + ":/usr/local/bin:/usr/bin:/bin")
+      .set("HOME", home.path())
+      .set("XDG_CONFIG_HOME", home / "config")
+      .set("XDG_DATA_HOME", home / "data")
+      .set("LC_ALL", "C.UTF-8");
+  return env;
+}
+
+// Every regular file under `root`, relative to it.
+std::set<std::string> files_under(const std::string& root) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+  }
+  return files;
+}
+
+// The checks on an installed tree: `prefix` is where the files are, standing for
+// `stands_for` (the prefix the tree was made for, as zsh's built-in function path names it).
+void expect_found_where_looked_for(const std::string& prefix, const std::string& stands_for) {
+  support::TempDir home;
+  const support::Env env = tool_env(home, prefix + "/bin");
+
+  auto r = support::run({prefix + "/bin/quarvel", "--version"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("quarvel ")) << r.out;
+
+  if (installed("/usr/bin/man")) {
+    // man-db derives manual folders from PATH: <bin>/../share/man.
+    support::Env man_env = env;
+    man_env.unset("MANPATH");
+    r = support::run({"man", "-w", "quarvel"}, man_env);
+    EXPECT_EQ(r.out, prefix + "/share/man/man1/quarvel.1\n") << r.err;
+  } else {
+    std::cout << "skipped: man is not installed\n";
+  }
+
+  const std::string bash_completion = "/usr/share/bash-completion/bash_completion";
+  if (installed(bash_completion)) {
+    support::Env bash_env = env;
+    bash_env.set("XDG_DATA_DIRS", prefix + "/share");
+    r = support::run(
+        {"bash", "--norc", "--noprofile", "-c",
+         "source \"$1\"; _completion_loader quarvel; complete -p quarvel", "bash", bash_completion},
+        bash_env);
+    EXPECT_EQ(r.out, "complete -F _quarvel quarvel\n") << r.err;
+  } else {
+    std::cout << "skipped: bash-completion is not installed\n";
+  }
+
+  if (installed("/usr/bin/fish")) {
+    support::Env fish_env = env;
+    fish_env.set("XDG_DATA_DIRS", prefix + "/share");
+    r = support::run({"fish", "-c", "complete -C 'quarvel --co'"}, fish_env);
+    EXPECT_EQ(r.out, "--commit\tOutput current commit's URL\n") << r.err;
+  } else {
+    std::cout << "skipped: fish is not installed\n";
+  }
+
+  if (installed("/usr/bin/zsh")) {
+    r = support::run({"zsh", "-fc", "print -l $fpath"}, env);
+    bool found = false;
+    std::istringstream dirs(r.out);
+    for (std::string dir; std::getline(dirs, dir);) {
+      if (dir.starts_with(stands_for + "/") &&
+          installed(prefix + dir.substr(stands_for.size()) + "/_quarvel")) {
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << "no folder of zsh's function path holds _quarvel under " << prefix
+                       << " (as " << stands_for << "):\n"
+                       << r.out;
+  } else {
+    std::cout << "skipped: zsh is not installed\n";
+  }
+
+  EXPECT_EQ(support::read_file(prefix + "/share/doc/quarvel/LICENSE"),
+            support::read_file(SOURCE_DIR + "/LICENSE"));
+}
+
+const std::set<std::string> INSTALLED_FILES = {
+    "bin/quarvel",
+    "share/man/man1/quarvel.1",
+    "share/bash-completion/completions/quarvel",
+    "share/zsh/site-functions/_quarvel",
+    "share/fish/vendor_completions.d/quarvel.fish",
+    "share/doc/quarvel/LICENSE",
+};
+
+TEST(Install, PutsEachFileWhereItsUserLooks) {
+  support::TempDir dir;
+  support::Env env;
+  env.set("PATH", "/usr/local/bin:/usr/bin:/bin");
+  const auto r = support::run(
+      {CMAKE_COMMAND, "--install", QUARVEL_BUILD_DIR, "--prefix", dir / "prefix"}, env);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(files_under(dir / "prefix"), INSTALLED_FILES);
+  // The default prefix, /usr/local, is the one the shells' built-in paths are made for.
+  expect_found_where_looked_for(dir / "prefix", "/usr/local");
+}
+
+TEST(Install, PackagesHoldTheInstalledFilesAndDependOnTheCLibraryAlone) {
+  if (!QUARVEL_CHECK_PACKAGES) {
+    GTEST_SKIP() << "packages are checked in the release build, where dpkg-deb is installed";
+  }
+  support::TempDir dir;
+  support::Env env;
+  env.set("PATH", "/usr/local/bin:/usr/bin:/bin");
+  auto r = support::run(
+      {CPACK_COMMAND, "--config", std::string(QUARVEL_BUILD_DIR) + "/CPackConfig.cmake", "-G",
+       "DEB;TGZ", "-B", dir / "out"},
+      env);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string deb, tgz;
+  for (const auto& entry : fs::directory_iterator(dir / "out")) {
+    const std::string name = entry.path().filename();
+    if (name.ends_with(".deb")) deb = entry.path();
+    if (name.ends_with(".tar.gz")) tgz = entry.path();
+  }
+  ASSERT_FALSE(deb.empty() || tgz.empty()) << r.out;
+
+  // The binary links libstdc++ and zlib statically: the C library is all it needs (or nothing
+  // at all, for a fully static binary).
+  r = support::run({"dpkg-deb", "-f", deb, "Depends"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(R"((libc6( \(>= [0-9.]+\))?\n)?)"))) << r.out;
+  r = support::run({"dpkg-deb", "-f", deb, "Package", "Description"}, env);
+  EXPECT_TRUE(r.out.starts_with("Package: quarvel\n")) << r.out;
+  EXPECT_NE(r.out.find("Licence: MIT."), std::string::npos) << r.out;
+
+  // The .deb's files, in Debian's places (zsh's packaged completions have their own folder).
+  r = support::run({"dpkg-deb", "-x", deb, dir / "deb"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> deb_files;
+  for (std::string file : INSTALLED_FILES) {
+    if (file.starts_with("share/zsh/")) file = "share/zsh/vendor-completions/_quarvel";
+    deb_files.insert("usr/" + file);
+  }
+  EXPECT_EQ(files_under(dir / "deb"), deb_files);
+  expect_found_where_looked_for(dir / "deb/usr", "/usr");
+
+  // The archive holds one folder laid out like `cmake --install`.
+  fs::create_directory(dir / "tgz");
+  r = support::run({"tar", "-xzf", tgz, "-C", dir / "tgz"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string top = fs::path(tgz).filename().string().substr(
+      0, fs::path(tgz).filename().string().size() - std::string(".tar.gz").size());
+  EXPECT_EQ(files_under(dir / "tgz"), [&] {
+    std::set<std::string> files;
+    for (const std::string& file : INSTALLED_FILES)
+      files.insert(top + "/" + file);
+    return files;
+  }());
+  expect_found_where_looked_for(dir / "tgz/" + top, "/usr/local");
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The shell completions offer exactly the options of --help, and each shell accepts its file.
+// bash is driven through its completion function; zsh and fish, when installed, check their
+// file's syntax and fish completes through its own engine.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace {
+
+const std::string COMPLETIONS = std::string(QUARVEL_SOURCE_DIR) + "/completions";
+
+bool on_path(const std::string& program) {
+  for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+    if (::access((std::string(dir) + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+support::Env shell_env(const support::TempDir& home) {
+  support::Env env;
+  env.set("PATH", "/usr/local/bin:/usr/bin:/bin")
+      .set("HOME", home.path())
+      .set("XDG_CONFIG_HOME", home / "config")
+      .set("XDG_DATA_HOME", home / "data")
+      .set("LC_ALL", "C.UTF-8");
+  return env;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
+// The options of the built binary's help screen, in its order: "-o", "--open", "-c", ...
+struct Option {
+  std::string short_name;
+  std::string long_name;
+  std::string help;
+  bool operator==(const Option&) const = default;
+};
+
+std::vector<Option> help_options() {
+  support::Env env;
+  env.set("PATH", "/usr/bin:/bin");
+  const auto r = support::run({QUARVEL_BINARY, "--help"}, env);
+  EXPECT_EQ(r.status, 0);
+  std::vector<Option> options;
+  const std::regex line(R"(^  (-\w), (--[\w-]+) +(.*)$)");
+  for (const std::string& text : lines(r.out)) {
+    std::smatch m;
+    if (std::regex_match(text, m, line)) options.push_back({m[1], m[2], m[3]});
+  }
+  EXPECT_FALSE(options.empty()) << r.out;
+  return options;
+}
+
+// What bash's completion function offers for the last of `words` (the command line so far).
+std::vector<std::string> bash_offers(const std::vector<std::string>& words) {
+  support::TempDir home;
+  std::string script = "source \"$1\" || exit 1\nCOMP_WORDS=(";
+  for (std::size_t i = 0; i < words.size(); ++i)
+    script += " \"${" + std::to_string(i + 2) + "}\"";
+  script += ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
+            "\nCOMP_LINE=\"${COMP_WORDS[*]}\"\nCOMP_POINT=${#COMP_LINE}\n"
+            "\"$(complete -p quarvel | sed -n 's/^complete -F \\([^ ]*\\) quarvel$/\\1/p')\" "
+            "quarvel \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+            "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  std::vector<std::string> argv = {
+      "bash", "--norc", "--noprofile", "-c", script, "bash", COMPLETIONS + "/quarvel.bash"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  const auto r = support::run(argv, shell_env(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto offered = lines(r.out);
+  if (offered == std::vector<std::string>{""}) offered.clear();
+  return offered;
+}
+
+TEST(Completion, BashCompletesTheOptionBeingTyped) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {{"quarvel", "--co"}, {"--commit"}},
+      {{"quarvel", "--q"}, {"--quiet"}},
+      {{"quarvel", "-o", "--v"}, {"--version"}},
+      {{"quarvel", "--"}, {"--open", "--commit", "--quiet", "--help", "--version"}},
+      // The hidden --repo is not offered; there is nothing but options to complete.
+      {{"quarvel", "--r"}, {}},
+      {{"quarvel", "x"}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bash_offers(c.words), c.offered) << c.words.back();
+  }
+}
+
+TEST(Completion, BashOffersExactlyTheHelpOptions) {
+  std::vector<std::string> expected;
+  for (const Option& option : help_options()) {
+    expected.push_back(option.short_name);
+    expected.push_back(option.long_name);
+  }
+  EXPECT_EQ(bash_offers({"quarvel", ""}), expected);
+}
+
+TEST(Completion, ZshAcceptsItsFileAndOffersTheHelpOptions) {
+  // The specs of the _arguments call: '(exclusions)'{-o,--open}'[help]'.
+  std::vector<Option> specified;
+  const std::regex spec(R"(\{(-\w),(--[\w-]+)\}['"]\[([^\]]*)\]['"])");
+  const std::string file = support::read_file(COMPLETIONS + "/_quarvel");
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), spec); it != std::sregex_iterator();
+       ++it) {
+    specified.push_back({(*it)[1], (*it)[2], (*it)[3]});
+  }
+  EXPECT_EQ(specified, help_options());
+  ASSERT_TRUE(file.starts_with("#compdef quarvel\n"));
+
+  if (!on_path("zsh")) GTEST_SKIP() << "zsh is not installed: its syntax check is skipped";
+  support::TempDir home;
+  auto r = support::run({"zsh", "-n", COMPLETIONS + "/_quarvel"}, shell_env(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // compinit registers the function for the command named on its #compdef line.
+  r = support::run({"zsh", "-fc",
+                    "fpath=(\"$1\" $fpath); autoload -Uz compinit; compinit -D -u; "
+                    "print -r -- $_comps[quarvel]",
+                    "zsh", COMPLETIONS},
+                   shell_env(home));
+  EXPECT_EQ(r.out, "_quarvel\n") << r.err;
+}
+
+TEST(Completion, FishAcceptsItsFileAndOffersTheHelpOptions) {
+  if (!on_path("fish")) GTEST_SKIP() << "fish is not installed: its completion is not checked";
+  support::TempDir home;
+  const std::string file = COMPLETIONS + "/quarvel.fish";
+  auto r = support::run({"fish", "--no-config", "-n", file}, shell_env(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  r = support::run(
+      {"fish", "--no-config", "-c",
+       "source $argv[1]; complete -C 'quarvel -'; echo; complete -C 'quarvel --co'", file},
+      shell_env(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Every option in both spellings, each with its help text after a tab (fish orders them its
+  // own way), then the one completion of "--co".
+  const auto output = lines(r.out);
+  const auto blank = std::find(output.begin(), output.end(), "");
+  ASSERT_NE(blank, output.end()) << r.out;
+  std::vector<std::string> offered(output.begin(), blank);
+  std::vector<std::string> expected;
+  for (const Option& option : help_options()) {
+    expected.push_back(option.short_name + "\t" + option.help);
+    expected.push_back(option.long_name + "\t" + option.help);
+  }
+  std::sort(offered.begin(), offered.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(offered, expected);
+  EXPECT_EQ(std::vector<std::string>(blank + 1, output.end()),
+            std::vector<std::string>{"--commit\tOutput current commit's URL"});
+}
+
+}  // namespace

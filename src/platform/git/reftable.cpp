@@ -143,8 +143,8 @@ err::Result<Table> Table::open(std::unique_ptr<Source> source, std::string origi
   const uint64_t size = t.source_->size();
   std::string header(std::min<uint64_t>(size, HEADER_V2), '\0');
   if (auto r = t.source_->read(0, header.size(), header.data()); !r)
-    return std::unexpected(std::move(r.error()).context("Reftable " + t.origin_ +
-                                                        " could not be read"));
+    return std::unexpected(
+        std::move(r.error()).context("Reftable " + t.origin_ + " could not be read"));
   if (header.size() < MAGIC.size() + 1 || !header.starts_with(MAGIC))
     return std::unexpected(t.malformed("it does not start with the reftable signature"));
   t.version_ = static_cast<unsigned char>(header[4]);
@@ -153,8 +153,8 @@ err::Result<Table> Table::open(std::unique_ptr<Source> source, std::string origi
   t.header_size_ = t.version_ == 1 ? HEADER_V1 : HEADER_V2;
   t.footer_size_ = t.version_ == 1 ? FOOTER_V1 : FOOTER_V2;
   if (size < t.header_size_ + t.footer_size_)
-    return std::unexpected(t.malformed("its " + std::to_string(size) +
-                                       " bytes cannot hold a header and a footer"));
+    return std::unexpected(
+        t.malformed("its " + std::to_string(size) + " bytes cannot hold a header and a footer"));
   header.resize(t.header_size_);
   const unsigned char* h = bytes_of(header);
   if (t.version_ == 2) {
@@ -176,8 +176,8 @@ err::Result<void> Table::read_footer(std::string_view header) {
   data_end_ = size - footer_size_;
   std::string footer(footer_size_, '\0');
   if (auto r = source_->read(data_end_, footer_size_, footer.data()); !r)
-    return std::unexpected(std::move(r.error()).context("Reftable " + origin_ +
-                                                        " could not be read"));
+    return std::unexpected(
+        std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
   const unsigned char* f = bytes_of(footer);
   if (std::string_view(footer).substr(0, header_size_) != header)
     return std::unexpected(malformed("the footer does not repeat the header"));
@@ -189,8 +189,8 @@ err::Result<void> Table::read_footer(std::string_view header) {
     const char* name;
     uint64_t position;
   } sections[] = {
-      {"ref index", be(p, 8)},       {"object", be(p + 8, 8) >> 5}, {"object index", be(p + 16, 8)},
-      {"log", be(p + 24, 8)},        {"log index", be(p + 32, 8)},
+      {"ref index", be(p, 8)}, {"object", be(p + 8, 8) >> 5}, {"object index", be(p + 16, 8)},
+      {"log", be(p + 24, 8)},  {"log index", be(p + 32, 8)},
   };
   ref_index_position_ = sections[0].position;
   refs_end_ = data_end_;
@@ -219,22 +219,22 @@ err::Result<Table::Block> Table::read_block(uint64_t position, char type) const 
     return std::unexpected(malformed(where + " is cut short"));
   b.data.resize(first_read);
   if (auto r = source_->read(position, first_read, b.data.data()); !r)
-    return std::unexpected(std::move(r.error()).context("Reftable " + origin_ +
-                                                        " could not be read"));
+    return std::unexpected(
+        std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
   b.type = b.data[type_at];
   if (type && b.type != type)
     return std::unexpected(malformed(where + " is not of type '" + std::string(1, type) + "'"));
   b.length = static_cast<size_t>(be(bytes_of(b.data) + type_at + 1, 3));
   b.records = type_at + BLOCK_HEADER;
   if (b.length < b.records + 2 || b.length > available)
-    return std::unexpected(malformed(where + " has a length of " + std::to_string(b.length) +
-                                     ", which does not fit"));
+    return std::unexpected(
+        malformed(where + " has a length of " + std::to_string(b.length) + ", which does not fit"));
   if (b.length > b.data.size()) {
     const size_t have = b.data.size();
     b.data.resize(b.length);
     if (auto r = source_->read(position + have, b.length - have, b.data.data() + have); !r)
-      return std::unexpected(std::move(r.error()).context("Reftable " + origin_ +
-                                                          " could not be read"));
+      return std::unexpected(
+          std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
   }
   b.restart_count = static_cast<size_t>(be(bytes_of(b.data) + b.length - 2, 2));
   if (b.restart_count == 0 || 3 * b.restart_count + 2 > b.length - b.records)
@@ -255,8 +255,8 @@ err::Result<std::optional<uint64_t>> Table::next_block(const Block& block) const
     if (block.data.size() > block.length) {
       next_byte = block.data[block.length];
     } else if (auto r = source_->read(after, 1, &next_byte); !r) {
-      return std::unexpected(std::move(r.error()).context("Reftable " + origin_ +
-                                                          " could not be read"));
+      return std::unexpected(
+          std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
     }
     if (next_byte == 0) full = block_size_;
   }
@@ -337,8 +337,7 @@ err::Result<std::optional<RefRecord>> Table::find_in_ref_block(const Block& bloc
   auto skip = [&](Reader& r, unsigned type) {
     return read_ref_value(r, type, min_update_index_, nullptr);
   };
-  auto hit = seek(block.data, block.records, block.restarts, block.restart_count, name,
-                  skip, bad);
+  auto hit = seek(block.data, block.records, block.restarts, block.restart_count, name, skip, bad);
   if (!hit) return std::unexpected(std::move(hit.error()));
   if (!*hit || (*hit)->key != name) return std::nullopt;
   RefRecord rec;
@@ -362,8 +361,8 @@ err::Result<std::optional<RefRecord>> Table::find_indexed(std::string_view name)
       uint64_t position = 0;
       return r.varint(position);
     };
-    auto hit = seek(block->data, block->records, block->restarts, block->restart_count,
-                    name, skip, bad);
+    auto hit =
+        seek(block->data, block->records, block->restarts, block->restart_count, name, skip, bad);
     if (!hit) return std::unexpected(std::move(hit.error()));
     if (!*hit) return std::nullopt;  // `name` sorts after every ref of the table
     uint64_t child = 0;
@@ -373,11 +372,11 @@ err::Result<std::optional<RefRecord>> Table::find_indexed(std::string_view name)
     if (!block) return std::unexpected(std::move(block.error()));
     if (block->type == 'r') return find_in_ref_block(*block, name);
     if (block->type != 'i')
-      return std::unexpected(malformed("the index points at the block at " +
-                                       std::to_string(child) + ", which is no ref block"));
+      return std::unexpected(malformed("the index points at the block at " + std::to_string(child) +
+                                       ", which is no ref block"));
   }
-  return std::unexpected(malformed("its ref index has more than " +
-                                   std::to_string(MAX_INDEX_LEVELS) + " levels"));
+  return std::unexpected(
+      malformed("its ref index has more than " + std::to_string(MAX_INDEX_LEVELS) + " levels"));
 }
 
 // Without an index, the ref blocks are visited in order: the last one whose first name is not

@@ -17,6 +17,10 @@ namespace git {
 /// allowed. With `pattern`, one '*' is allowed too (refspec globs).
 bool is_valid_ref_name(std::string_view name, bool pattern = false);
 
+/// Whether `name` lives in each worktree's own store: the all-capital names (HEAD, ORIG_HEAD,
+/// …) and refs/worktree/, refs/bisect/, refs/rewritten/.
+bool is_per_worktree_ref(std::string_view name);
+
 /// Parses exactly 40 hexadecimal digits (either case) into `out`.
 bool parse_hex_id(std::string_view hex, ObjectId& out);
 

@@ -1,13 +1,12 @@
 #include "reftable_store.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <expected>
 #include <utility>
 #include <variant>
+
+#include "fs.hpp"
 
 namespace git {
 
@@ -16,66 +15,6 @@ namespace {
 // The list names a few tables (Git compacts the stack geometrically); this bounds what a
 // damaged one can make the reader hold.
 constexpr size_t MAX_TABLES_LIST = 1 << 20;
-
-// ---- file access
-// Positioned reads and bounded small-file reads, with the same contracts as the reader's
-// filesystem layer: failures are errno values, and each caller words its message.
-namespace fs {
-
-template <class T>
-using SysResult = std::expected<T, int>;
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool is_missing(int error) {
-  return error == ENOENT || error == ENOTDIR;
-}
-
-SysResult<UniqueFd> open_read(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  return UniqueFd(fd);
-}
-
-SysResult<size_t> read_at(int fd, uint64_t offset, char* out, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
-SysResult<std::string> read_small_file(const std::string& path, size_t limit) {
-  auto fd = open_read(path);
-  if (!fd) return std::unexpected(fd.error());
-  std::string out;
-  char buf[8192];
-  while (out.size() <= limit) {
-    auto n = read_at(fd->get(), out.size(), buf, sizeof buf);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) break;
-    out.append(buf, *n);
-  }
-  return out;
-}
-
-}  // namespace fs
 
 // A table file read with positioned reads; its size is taken once, when it is opened, and a
 // file that shrinks afterwards gives an error rather than short data.
@@ -137,18 +76,6 @@ Opened open_tables(const std::string& dir, const std::string& list_path, std::st
   return tables;
 }
 
-// Git's placement of a ref in a worktree's own stack: the all-capital names (HEAD, ORIG_HEAD…)
-// and the per-worktree hierarchies.
-bool is_per_worktree(std::string_view name) {
-  if (name.starts_with("refs/worktree/") || name.starts_with("refs/bisect/") ||
-      name.starts_with("refs/rewritten/"))
-    return true;
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || c == '_' || c == '-')) return false;
-  return true;
-}
-
 }  // namespace
 
 err::Result<ReftableStack> ReftableStack::open(const std::string& dir) {
@@ -200,14 +127,14 @@ err::Result<std::optional<RawRef>> ReftableRefStore::read(std::string_view name)
   std::string dir = common_dir_ + "/reftable";
   std::string_view ref = name;
   if (std::string_view rest = name.substr(std::min(name.size(), size_t{14}));
-      name.starts_with("main-worktree/") && is_per_worktree(rest)) {
+      name.starts_with("main-worktree/") && is_per_worktree_ref(rest)) {
     ref = rest;
   } else if (size_t slash = name.find('/', 10); name.starts_with("worktrees/") &&
                                                 slash != std::string_view::npos && slash > 10 &&
-                                                is_per_worktree(name.substr(slash + 1))) {
+                                                is_per_worktree_ref(name.substr(slash + 1))) {
     dir = common_dir_ + "/" + std::string(name.substr(0, slash)) + "/reftable";
     ref = name.substr(slash + 1);
-  } else if (is_per_worktree(name)) {
+  } else if (is_per_worktree_ref(name)) {
     dir = git_dir_ + "/reftable";
   }
   auto refs = stack(dir);

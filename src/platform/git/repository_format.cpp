@@ -1,8 +1,5 @@
 #include "repository_format.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -12,7 +9,7 @@
 
 #include "config.hpp"
 #include "config_parse.hpp"
-#include "mapped_file.hpp"
+#include "fs.hpp"
 
 namespace git {
 
@@ -181,10 +178,7 @@ err::Result<RepositoryFormat> parse_repository_format(std::string_view config_te
 
 err::Result<RepositoryFormat> read_repository_format(const std::string& common_dir) {
   const std::string path = common_dir + "/config";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return RepositoryFormat{};
-  auto bytes = read_to_end(fd, MAX_CONFIG_FILE);
-  ::close(fd);
+  auto bytes = fs::read_small_file(path, MAX_CONFIG_FILE);
   if (!bytes || bytes->size() > MAX_CONFIG_FILE) return RepositoryFormat{};
   return parse_repository_format(*bytes, path);
 }

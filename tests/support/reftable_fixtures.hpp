@@ -43,18 +43,23 @@ struct ReftableFixture {
   std::vector<Ref> refs;
 };
 
-/// Unpacks fixture `name` into `into`/`name` and reads its expectations. A linked worktree's
-/// links (absolute paths, as Git writes them) are pointed at the unpacked copy.
+/// Unpacks the fixture archive `tarball` into the directory `root`. A linked worktree's links
+/// (absolute paths, as Git writes them) are pointed at the unpacked copy.
+inline void unpack_reftable_archive(const std::string& tarball, const std::string& root) {
+  std::filesystem::create_directories(root);
+  run({"tar", "-xzf", tarball, "-C", root}, Env{});
+  if (std::filesystem::exists(root + "/wt/.git")) {
+    write_file(root + "/wt/.git", "gitdir: " + root + "/repo/.git/worktrees/wt\n");
+    write_file(root + "/repo/.git/worktrees/wt/gitdir", root + "/wt/.git\n");
+  }
+}
+
+/// Unpacks the committed fixture `name` into `into`/`name` and reads its expectations.
 inline ReftableFixture unpack_reftable_fixture(const std::string& name, const TempDir& into) {
   const std::string dir = std::string(QUARVEL_SOURCE_DIR) + "/tests/fixtures/reftable/" + name;
   ReftableFixture f;
   f.root = into / name;
-  std::filesystem::create_directories(f.root);
-  run({"tar", "-xzf", dir + ".tar.gz", "-C", f.root}, Env{});
-  if (std::filesystem::exists(f.root + "/wt/.git")) {
-    write_file(f.root + "/wt/.git", "gitdir: " + f.root + "/repo/.git/worktrees/wt\n");
-    write_file(f.root + "/repo/.git/worktrees/wt/gitdir", f.root + "/wt/.git\n");
-  }
+  unpack_reftable_archive(dir + ".tar.gz", f.root);
   std::istringstream expected(read_file(dir + ".expected"));
   for (std::string d, head; expected >> d >> head;)
     f.expected.push_back({d, head});

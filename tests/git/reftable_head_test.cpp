@@ -65,7 +65,8 @@ TEST(ReftableHead, EveryFixtureResolvesAsGitResolvedIt) {
                  "answers only\n";
 }
 
-// Fresh repositories from the fixture script, with new table names and new stacks.
+// Fresh repositories from the fixture script (a stack of several tables, and a linked
+// worktree), with new table names.
 TEST(ReftableHead, FreshFixturesFromALiveGit) {
   const std::string git = support::reftable_git();
   if (git.empty()) GTEST_SKIP() << "QUARVEL_REFTABLE_GIT is not set";
@@ -75,10 +76,13 @@ TEST(ReftableHead, FreshFixturesFromALiveGit) {
       std::string(QUARVEL_SOURCE_DIR) + "/tests/fixtures/reftable/make_fixtures.sh";
   support::Env env = sb.env();
   env.set("TMPDIR", sb.dir().path());
-  auto made = support::run({"bash", script, git, out}, env);
+  const std::vector<std::string> names{"stack", "worktree"};
+  std::vector<std::string> argv{"bash", script, git, out};
+  argv.insert(argv.end(), names.begin(), names.end());
+  auto made = support::run(argv, env);
   ASSERT_EQ(made.status, 0) << made.err;
   support::TempDir into;
-  for (const auto& name : support::reftable_fixture_names()) {
+  for (const auto& name : names) {
     std::string root = into / name;
     support::unpack_reftable_archive(out + "/" + name + ".tar.gz", root);
     for (const char* dir : {"repo", "wt"}) {

@@ -32,6 +32,12 @@ uint64_t be(const unsigned char* p, int bytes) {
   return v;
 }
 
+// Sizes `s` to `n` bytes without clearing them first (a block is read over them at once, and
+// clearing a 4 KiB block costs more than searching it).
+void resize_for_read(std::string& s, size_t n) {
+  s.resize_and_overwrite(n, [](char*, size_t size) { return size; });
+}
+
 const unsigned char* bytes_of(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
@@ -214,31 +220,31 @@ err::Result<Table::Block> Table::read_block(uint64_t position, char type) const 
   const uint64_t available = data_end_ - position;
   const size_t first_read = static_cast<size_t>(
       std::min<uint64_t>(block_size_ ? block_size_ : UNALIGNED_FIRST_READ, available));
-  const std::string where = "the block at " + std::to_string(position);
+  auto where = [position] { return "the block at " + std::to_string(position); };
   if (first_read < type_at + BLOCK_HEADER)
-    return std::unexpected(malformed(where + " is cut short"));
-  b.data.resize(first_read);
+    return std::unexpected(malformed(where() + " is cut short"));
+  resize_for_read(b.data, first_read);
   if (auto r = source_->read(position, first_read, b.data.data()); !r)
     return std::unexpected(
         std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
   b.type = b.data[type_at];
   if (type && b.type != type)
-    return std::unexpected(malformed(where + " is not of type '" + std::string(1, type) + "'"));
+    return std::unexpected(malformed(where() + " is not of type '" + std::string(1, type) + "'"));
   b.length = static_cast<size_t>(be(bytes_of(b.data) + type_at + 1, 3));
   b.records = type_at + BLOCK_HEADER;
   if (b.length < b.records + 2 || b.length > available)
-    return std::unexpected(
-        malformed(where + " has a length of " + std::to_string(b.length) + ", which does not fit"));
+    return std::unexpected(malformed(where() + " has a length of " + std::to_string(b.length) +
+                                     ", which does not fit"));
   if (b.length > b.data.size()) {
     const size_t have = b.data.size();
-    b.data.resize(b.length);
+    resize_for_read(b.data, b.length);
     if (auto r = source_->read(position + have, b.length - have, b.data.data() + have); !r)
       return std::unexpected(
           std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
   }
   b.restart_count = static_cast<size_t>(be(bytes_of(b.data) + b.length - 2, 2));
   if (b.restart_count == 0 || 3 * b.restart_count + 2 > b.length - b.records)
-    return std::unexpected(malformed(where + " has a restart table that does not fit"));
+    return std::unexpected(malformed(where() + " has a restart table that does not fit"));
   b.restarts = b.length - 2 - 3 * b.restart_count;
   return b;
 }
@@ -296,13 +302,15 @@ err::Result<std::optional<Hit>> seek(const std::string& data, size_t records, si
     size_t mid = lo + (hi - lo) / 2;
     auto offset = restart(mid);
     if (!offset) return std::unexpected(std::move(offset.error()));
+    // A restart record's key is whole (its prefix length is 0): compared where it lies.
     Reader r{base + *offset, end};
-    unsigned extra = 0;
-    key.clear();
-    if (!read_key(r, key, extra))
+    uint64_t prefix = 1, suffix_and_extra = 0;
+    const unsigned char* suffix = nullptr;
+    if (!r.varint(prefix) || prefix != 0 || !r.varint(suffix_and_extra) ||
+        !r.take(suffix_and_extra >> 3, suffix))
       return std::unexpected(bad("the record at restart point " + std::to_string(mid) +
                                  " is cut short or prefix-compressed"));
-    if (std::string_view(key) > want)
+    if (std::string_view(reinterpret_cast<const char*>(suffix), suffix_and_extra >> 3) > want)
       hi = mid;
     else
       lo = mid + 1;

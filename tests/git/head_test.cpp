@@ -383,7 +383,8 @@ TEST(HeadErrors, UnsupportedStorageFormatsAreRefused) {
     git::RepositoryFormat format;
     const char* message;
   } cases[] = {
-      {{1, "reftable", std::nullopt}, "The reference storage format 'reftable' is not supported"},
+      {{1, "reftable://elsewhere", std::nullopt},
+       "The reference storage format 'reftable://elsewhere' is not supported"},
       {{1, "files://elsewhere", std::nullopt},
        "The reference storage format 'files://elsewhere' is not supported"},
       {{1, std::nullopt, "sha256"}, "The object format 'sha256' is not supported"},

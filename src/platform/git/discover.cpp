@@ -14,6 +14,7 @@
 #include "fs.hpp"
 #include "refs.hpp"
 #include "repository.hpp"
+#include "repository_format.hpp"
 
 namespace git {
 namespace {
@@ -255,6 +256,9 @@ class RepositoryOpener {
             std::move(safe.error()).context("Failed to load the git configuration"));
       if (*safe) trust = Trust::Full;
     }
+    // Git checks the format before it reads anything else of a repository.
+    auto format = read_repository_format(found->common_dir);
+    if (!format) return std::unexpected(std::move(format.error()));
     ConfigRepoPaths paths{found->git_dir, found->common_dir, found->top, found->relative_git_dir};
     auto config = load_config(&paths);
     if (!config)
@@ -265,6 +269,7 @@ class RepositoryOpener {
     repo.common_dir_ = std::move(found->common_dir);
     repo.work_dir_ = std::move(found->work_dir);
     repo.trust_ = *trust;
+    repo.format_ = std::move(*format);
     repo.config_ = std::move(*config);
     return repo;
   }

@@ -1,10 +1,12 @@
 #include "head.hpp"
 
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "odb.hpp"
 #include "refs.hpp"
+#include "reftable_store.hpp"
 
 namespace git {
 
@@ -16,12 +18,17 @@ constexpr int MAX_REF_READS = 5;
 // Nested annotated tags followed while peeling.
 constexpr int MAX_TAG_DEPTH = 1000;
 
-[[nodiscard]] err::Result<void> check_format(const RepositoryFormat& format) {
-  if (format.ref_storage && *format.ref_storage != "files")
-    return err::fail("The reference storage format '" + *format.ref_storage + "' is not supported");
+// The reference store the format names: files (the default) or reftable.
+[[nodiscard]] err::Result<std::unique_ptr<RefBackend>> ref_store(const std::string& git_dir,
+                                                                 const std::string& common_dir,
+                                                                 const RepositoryFormat& format) {
   if (format.object_format && *format.object_format != "sha1")
     return err::fail("The object format '" + *format.object_format + "' is not supported");
-  return {};
+  if (!format.ref_storage || *format.ref_storage == "files")
+    return std::make_unique<RefStore>(git_dir, common_dir);
+  if (*format.ref_storage == "reftable")
+    return std::make_unique<ReftableRefStore>(git_dir, common_dir);
+  return err::fail("The reference storage format '" + *format.ref_storage + "' is not supported");
 }
 
 // The direct ref HEAD ends at, with the name it was found under.
@@ -30,7 +37,7 @@ struct ResolvedRef {
   std::string name;
 };
 
-[[nodiscard]] err::Result<ResolvedRef> follow_head(RefStore& refs) {
+[[nodiscard]] err::Result<ResolvedRef> follow_head(RefBackend& refs) {
   std::vector<std::string> seen;
   std::string name = "HEAD";
   for (int reads = 1;; ++reads) {
@@ -110,11 +117,12 @@ std::optional<TagHeader> parse_tag_header(std::string_view data) {
 
 err::Result<ObjectId> resolve_head(const std::string& git_dir, const std::string& common_dir,
                                    const RepositoryFormat& format) {
-  if (auto ok = check_format(format); !ok) return std::unexpected(std::move(ok.error()));
-  RefStore refs(git_dir, common_dir);
-  auto resolved = follow_head(refs);
+  auto refs = ref_store(git_dir, common_dir, format);
+  if (!refs) return std::unexpected(std::move(refs.error()));
+  auto resolved = follow_head(**refs);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  // A packed-refs peel line names the ref's fully peeled object; it is still
+  // A peeled id stored with the ref (a packed-refs peel line, or a reftable record's second id)
+  // names the ref's fully peeled object; it is still
   // looked up, so that a missing object fails here as it would without the
   // shortcut.
   ObjectId id = resolved->ref.peeled ? *resolved->ref.peeled : resolved->ref.id;

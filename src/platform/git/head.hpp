@@ -1,4 +1,5 @@
-// Resolving HEAD to an object id: references (loose, packed) and the object database.
+// Resolving HEAD to an object id: references (the files store or the reftable store) and the
+// object database.
 #pragma once
 
 #include <optional>
@@ -6,15 +7,9 @@
 
 #include "error/error.hpp"
 #include "object_id.hpp"
+#include "repository_format.hpp"
 
 namespace git {
-
-/// What the repository's configuration says about its storage formats.
-struct RepositoryFormat {
-  int version = 0;                           // core.repositoryformatversion
-  std::optional<std::string> ref_storage;    // extensions.refStorage
-  std::optional<std::string> object_format;  // extensions.objectFormat
-};
 
 /// Resolves HEAD of the repository whose Git directory is `git_dir` (for a linked worktree its
 /// own directory under worktrees/) and whose shared files live in `common_dir`, peeled through

@@ -45,9 +45,9 @@ err::Error with_cause(std::string cause, const char* message) {
   return err::Error(std::move(cause)).context(message);
 }
 
-// Names that live in the worktree's own directory: HEAD, ORIG_HEAD, … and the
-// per-worktree hierarchies.
-bool is_per_worktree(std::string_view name) {
+}  // namespace
+
+bool is_per_worktree_ref(std::string_view name) {
   if (name.starts_with("refs/worktree/") || name.starts_with("refs/bisect/") ||
       name.starts_with("refs/rewritten/"))
     return true;
@@ -55,8 +55,6 @@ bool is_per_worktree(std::string_view name) {
     if (!(ascii::is_upper(c) || c == '_' || c == '-')) return false;
   return true;
 }
-
-}  // namespace
 
 bool is_valid_ref_name(std::string_view name, bool pattern) {
   if (name == "@" || name.ends_with('.')) return false;
@@ -229,7 +227,7 @@ err::Result<std::optional<RawRef>> PackedRefs::scan(std::string_view name) const
 std::string RefStore::loose_path(std::string_view name) const {
   if (name.starts_with("main-worktree/")) return common_dir_ + "/" + std::string(name.substr(14));
   if (name.starts_with("worktrees/")) return common_dir_ + "/" + std::string(name);
-  return (is_per_worktree(name) ? git_dir_ : common_dir_) + "/" + std::string(name);
+  return (is_per_worktree_ref(name) ? git_dir_ : common_dir_) + "/" + std::string(name);
 }
 
 err::Result<std::optional<RawRef>> RefStore::read(std::string_view name) {

@@ -17,6 +17,10 @@ namespace git {
 /// allowed. With `pattern`, one '*' is allowed too (refspec globs).
 bool is_valid_ref_name(std::string_view name, bool pattern = false);
 
+/// Whether `name` lives in each worktree's own store: the all-capital names (HEAD, ORIG_HEAD,
+/// …) and refs/worktree/, refs/bisect/, refs/rewritten/.
+bool is_per_worktree_ref(std::string_view name);
+
 /// Parses exactly 40 hexadecimal digits (either case) into `out`.
 [[nodiscard]] bool parse_hex_id(std::string_view hex, ObjectId& out);
 
@@ -70,16 +74,24 @@ class PackedRefs {
   std::string origin_;
 };
 
+/// What resolution asks of a reference store, whichever format it keeps its refs in.
+class RefBackend {
+ public:
+  virtual ~RefBackend() = default;
+  /// Reads `name` (a valid ref name): what it holds, nullopt when it does not exist.
+  virtual err::Result<std::optional<RawRef>> read(std::string_view name) = 0;
+};
+
 /// The files reference store as one worktree sees it: per-worktree refs (HEAD,
 /// refs/bisect/…) in `git_dir`, shared refs and packed-refs in `common_dir`.
-class RefStore {
+class RefStore final : public RefBackend {
  public:
   RefStore(std::string git_dir, std::string common_dir)
       : git_dir_(std::move(git_dir)), common_dir_(std::move(common_dir)) {}
 
   /// Reads `name` (which must be a valid ref name): its loose file, else its
   /// packed-refs record. nullopt when it exists in neither.
-  [[nodiscard]] err::Result<std::optional<RawRef>> read(std::string_view name);
+  [[nodiscard]] err::Result<std::optional<RawRef>> read(std::string_view name) override;
 
   /// The path of the loose file for `name` (a valid ref name).
   std::string loose_path(std::string_view name) const;

@@ -10,6 +10,7 @@
 #include "error/error.hpp"
 #include "object_id.hpp"
 #include "remote.hpp"
+#include "repository_format.hpp"
 
 namespace git {
 
@@ -29,6 +30,8 @@ class Repository {
   const std::optional<std::string>& work_dir() const { return work_dir_; }
 
   Trust trust() const { return trust_; }
+  /// The format version and extensions, checked when the repository was opened.
+  const RepositoryFormat& format() const { return format_; }
   const Config& config() const { return config_; }
 
   /// Whether `section` counts under this repository's trust: the repository's own files count
@@ -48,6 +51,7 @@ class Repository {
   std::string common_dir_;
   std::optional<std::string> work_dir_;
   Trust trust_ = Trust::Full;
+  RepositoryFormat format_;
   Config config_;
 
   friend class RepositoryOpener;  // discover.cpp

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The reftable benchmark. Two repositories made by Git 2.47 with the reftable store:
+#   big        1,000,000 refs in one table (after git pack-refs), HEAD -> refs/heads/main
+#   compacted  a handful of refs in one table
+# and two figures:
+#   1. instructions (valgrind --tool=callgrind) of `quarvel --commit` in each, whole process and
+#      git::resolve_head alone, with big's ratio to compacted (the lookup must not grow with
+#      the number of refs);
+#   2. wall time of `quarvel --commit` against `git rev-parse HEAD` of Git 2.47, each run N
+#      times in a loop by one bash (git's loop inside the Debian 13 chroot, entered once), so
+#      that both pay the same cost of starting a process.
+#
+#   bench/reftable.sh [CHROOT] [QUARVEL]
+# CHROOT: a Debian 13 chroot with git (default $QUARVEL_CHROOT, else build/trixie; ./dev test
+# makes one). QUARVEL: default build/release/src/quarvel/quarvel. The repositories are made once
+# under bench/fixtures/reftable/ (git-ignored; making big takes a few minutes). Needs root.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+chroot_dir=$(cd "${1:-${QUARVEL_CHROOT:-$root/build/trixie}}" && pwd -P)
+quarvel=${2:-$root/build/release/src/quarvel/quarvel}
+runs=${RUNS:-200}
+[[ -x $quarvel ]] || { echo "build the release preset first: $quarvel not found" >&2; exit 1; }
+[[ -x $chroot_dir/usr/bin/git ]] || { echo "no git in the chroot $chroot_dir" >&2; exit 1; }
+command -v valgrind >/dev/null || { echo "needs valgrind (apt-get install valgrind)" >&2; exit 1; }
+
+out=$root/bench/fixtures/reftable
+mkdir -p "$out"
+out=$(cd "$out" && pwd -P)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '#!/bin/sh\nexec %s %s "$@"\n' "$root/tests/support/git-in-chroot" "$chroot_dir" >"$work/git"
+chmod +x "$work/git"
+
+for name in big compacted; do
+  if [[ ! -d $out/$name ]]; then
+    [[ -f $out/$name.tar.gz ]] ||
+      TMPDIR=$out "$root/tests/fixtures/reftable/make_fixtures.sh" "$work/git" "$out" "$name"
+    mkdir -p "$out/$name"
+    tar -xzf "$out/$name.tar.gz" -C "$out/$name"
+  fi
+done
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config GIT_CONFIG_NOSYSTEM=1 LC_ALL=C
+mkdir -p "$HOME"
+
+instructions() {  # callgrind's total for `quarvel --commit` in directory $1, more options after
+  local dir=$1
+  shift
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" \
+    "$quarvel" --commit >"$work/cg.stdout" 2>/dev/null)
+  grep -q /commit/ "$work/cg.stdout" || { cat "$work/cg.stdout" >&2; exit 1; }
+  sed -n 's/^\(summary\|totals\): *\([0-9]*\).*/\2/p' "$work/cg.out" | head -n 1
+}
+
+echo "tables: big $(wc -l <"$out/big/repo/.git/reftable/tables.list"), $(du -h "$out"/big/repo/.git/reftable/*.ref | cut -f1 | tr '\n' ' ')"
+printf '%-10s %12s %8s %14s %8s\n' repo total ratio resolve_head ratio
+for name in compacted big; do
+  total=$(instructions "$out/$name/repo")
+  inner=$(instructions "$out/$name/repo" '--toggle-collect=git::resolve_head*')
+  if [[ $name == compacted ]]; then small_total=$total small_inner=$inner; fi
+  printf '%-10s %12s %8s %14s %8s\n' "$name" "$total" \
+    "$(echo "scale=3; $total / $small_total" | bc)" "$inner" \
+    "$(echo "scale=3; $inner / $small_inner" | bc)"
+done
+
+# Wall time: one bash runs each command $runs times; TIMEFORMAT prints the seconds.
+repo=$out/big/repo
+q=$(cd "$repo" && TIMEFORMAT=%R bash -c "time (for i in \$(seq $runs); do '$quarvel' --commit >/dev/null; done)" 2>&1)
+mkdir -p "$chroot_dir$out"
+g=$(/usr/bin/unshare --mount --propagation private /bin/sh -c '
+  /bin/mount --bind "$1" "$2$1" && exec /usr/sbin/chroot "$2" /usr/bin/env -C "$3" \
+    HOME=/tmp GIT_CONFIG_NOSYSTEM=1 TIMEFORMAT=%R bash -c "$4" 2>&1
+' sh "$out" "$chroot_dir" "$repo" "time (for i in \$(seq $runs); do git rev-parse HEAD >/dev/null; done)")
+echo "wall time in big, mean of $runs runs: quarvel --commit $(echo "scale=3; $q * 1000 / $runs" | bc) ms," \
+  "git rev-parse HEAD (2.47) $(echo "scale=3; $g * 1000 / $runs" | bc) ms, ratio $(echo "scale=2; $q / $g" | bc)"

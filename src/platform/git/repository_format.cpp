@@ -1,0 +1,186 @@
+#include "repository_format.hpp"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "config.hpp"
+#include "config_parse.hpp"
+#include "fs.hpp"
+
+namespace git {
+
+namespace {
+
+// The version this reader understands, as Git's GIT_REPO_VERSION_READ.
+constexpr int MAX_VERSION = 1;
+constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
+
+const char* const LOAD_FAILED = "Failed to load the git configuration";
+
+// Git's integer reading of a configuration value: strtoimax with base 0 (so 0x10 and 010 are
+// read as C reads them), then an optional k, m or g unit.
+std::optional<int> parse_int(const std::optional<std::string>& value, bool& out_of_range) {
+  out_of_range = false;
+  if (!value || value->empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  intmax_t v = std::strtoimax(value->c_str(), &end, 0);
+  if (errno == ERANGE) {
+    out_of_range = true;
+    return std::nullopt;
+  }
+  intmax_t factor = 1;
+  switch (*end) {
+    case '\0':
+      break;
+    case 'k':
+    case 'K':
+      factor = intmax_t{1} << 10;
+      break;
+    case 'm':
+    case 'M':
+      factor = intmax_t{1} << 20;
+      break;
+    case 'g':
+    case 'G':
+      factor = intmax_t{1} << 30;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (*end && end[1]) return std::nullopt;
+  if (v > std::numeric_limits<int>::max() / factor ||
+      v < std::numeric_limits<int>::min() / factor) {
+    out_of_range = true;
+    return std::nullopt;
+  }
+  return static_cast<int>(v * factor);
+}
+
+std::string shown(const std::optional<std::string>& value) {
+  return value.value_or("");
+}
+
+// The outcome of one extensions.* key, as Git's handle_extension_v0 and handle_extension sort
+// them.
+enum class Kind { AnyVersion, VersionOne, Unknown };
+
+// Checks the value of extension `name` (lower case); an error for a value Git refuses.
+err::Result<Kind> check_extension(const std::string& name, const std::optional<std::string>& value,
+                                  RepositoryFormat& format) {
+  const std::string key = "extensions." + name;
+  auto boolean = [&]() -> err::Result<void> {
+    if (!detail::parse_bool(value ? value->c_str() : nullptr))
+      return err::fail("Bad boolean config value '" + shown(value) + "' for '" + key + "'");
+    return {};
+  };
+  auto needs_value = [&]() -> err::Result<void> {
+    if (!value) return err::fail("Missing value for '" + key + "'");
+    return {};
+  };
+  auto invalid = [&] { return err::fail("Invalid value for '" + key + "': '" + *value + "'"); };
+
+  if (name == "noop") return Kind::AnyVersion;
+  if (name == "preciousobjects" || name == "worktreeconfig") {
+    if (auto ok = boolean(); !ok) return std::unexpected(std::move(ok.error()));
+    return Kind::AnyVersion;
+  }
+  if (name == "partialclone") {
+    if (auto ok = needs_value(); !ok) return std::unexpected(std::move(ok.error()));
+    return Kind::AnyVersion;
+  }
+  if (name == "noop-v1") return Kind::VersionOne;
+  if (name == "objectformat" || name == "compatobjectformat") {
+    if (auto ok = needs_value(); !ok) return std::unexpected(std::move(ok.error()));
+    if (*value != "sha1" && *value != "sha256") return invalid();
+    if (name == "objectformat") format.object_format = *value;
+    return Kind::VersionOne;
+  }
+  if (name == "refstorage") {
+    if (auto ok = needs_value(); !ok) return std::unexpected(std::move(ok.error()));
+    // Newer Git also takes "<format>://<payload>", which moves the store elsewhere; such a
+    // value is kept, and refused by name when refs are read.
+    std::string_view v(*value);
+    std::string_view base = v.substr(0, v.find("://"));
+    if (base != "files" && base != "reftable") return invalid();
+    format.ref_storage = *value;
+    return Kind::VersionOne;
+  }
+  if (name == "relativeworktrees" || name == "submodulepathconfig") {
+    if (auto ok = boolean(); !ok) return std::unexpected(std::move(ok.error()));
+    return Kind::VersionOne;
+  }
+  return Kind::Unknown;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names)
+    out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+err::Result<RepositoryFormat> check(const std::vector<ConfigSection>& sections,
+                                    const std::string& origin) {
+  RepositoryFormat format;
+  std::optional<int> version;
+  std::vector<std::string> unknown, version_one;
+  for (const auto& s : sections) {
+    for (const auto& e : s.entries) {
+      if (s.name == "core" && !s.subsection && e.name == "repositoryformatversion") {
+        bool out_of_range = false;
+        version = parse_int(e.value, out_of_range);
+        if (!version)
+          return err::fail("Bad numeric config value '" + shown(e.value) +
+                           "' for 'core.repositoryformatversion' in file " + origin + ": " +
+                           (out_of_range ? "out of range" : "invalid unit"));
+      } else if (s.name == "extensions") {
+        // A subsection is part of the extension's name, so it names no extension Git knows.
+        std::string name = s.subsection ? *s.subsection + "." + e.name : e.name;
+        auto kind = s.subsection ? err::Result<Kind>(Kind::Unknown)
+                                 : check_extension(name, e.value, format);
+        if (!kind) return std::unexpected(std::move(kind.error()));
+        if (*kind == Kind::VersionOne) version_one.push_back(name);
+        if (*kind == Kind::Unknown) unknown.push_back(name);
+      }
+    }
+  }
+  // Git takes an explicit version of -1 for no version at all, and then ignores the extensions.
+  if (!version || *version == -1) return RepositoryFormat{};
+  format.version = *version;
+  if (format.version > MAX_VERSION)
+    return err::fail("Expected git repo version <= " + std::to_string(MAX_VERSION) + ", found " +
+                     std::to_string(format.version));
+  if (format.version >= 1 && !unknown.empty())
+    return err::fail(std::string(unknown.size() == 1 ? "Unknown repository extension found: "
+                                                     : "Unknown repository extensions found: ") +
+                     listed(unknown));
+  if (format.version == 0 && !version_one.empty())
+    return err::fail(std::string(version_one.size() == 1
+                                     ? "Repo version is 0, but v1-only extension found: "
+                                     : "Repo version is 0, but v1-only extensions found: ") +
+                     listed(version_one));
+  return format;
+}
+
+}  // namespace
+
+err::Result<RepositoryFormat> parse_repository_format(std::string_view config_text,
+                                                      const std::string& origin) {
+  auto sections = parse_config(config_text, origin, ConfigScope::Local, true);
+  if (!sections) return std::unexpected(std::move(sections.error()).context(LOAD_FAILED));
+  return check(*sections, origin);
+}
+
+err::Result<RepositoryFormat> read_repository_format(const std::string& common_dir) {
+  const std::string path = common_dir + "/config";
+  auto bytes = fs::read_small_file(path, MAX_CONFIG_FILE);
+  if (!bytes || bytes->size() > MAX_CONFIG_FILE) return RepositoryFormat{};
+  return parse_repository_format(*bytes, path);
+}
+
+}  // namespace git

@@ -88,6 +88,15 @@ err::Result<std::pair<std::string, std::string>> split_owner_name(std::string_vi
   return std::pair{std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
 }
 
+/// Whether `text` holds a character that would act on a terminal instead of showing (controls,
+/// bidirectional and invisible format characters). GitHub owner and repository names never do,
+/// and the address is printed and handed to a browser as it is.
+bool has_unsafe_character(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();)
+    if (err::is_unsafe_for_terminal(err::next_code_point(text, pos))) return true;
+  return false;
+}
+
 }  // namespace
 
 err::Result<GitHubRepo> GitHubRepo::discover() {
@@ -107,6 +116,10 @@ err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
   if (!path) return std::unexpected(std::move(path.error()));
   auto parts = split_owner_name(*path);
   if (!parts) return std::unexpected(std::move(parts.error()));
+  if (has_unsafe_character(parts->first) || has_unsafe_character(parts->second))
+    return err::fail(
+        "Remote URL names an owner or repository with a control or invisible character: " +
+        err::quoted(parts->first + "/" + parts->second));
   return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second)};
 }
 

@@ -8,6 +8,7 @@
 #include "ascii.hpp"
 #include "config_loader.hpp"
 #include "config_parse.hpp"
+#include "error/text.hpp"
 #include "fs.hpp"
 #include "refs.hpp"
 
@@ -26,14 +27,17 @@ err::Result<std::optional<std::string>> read_config_file(const std::string& path
   if (!fd) {
     int e = fd.error();
     if (fs::is_missing(e) || (eacces_ok && e == EACCES)) return std::nullopt;
-    return err::fail("Could not read config file '" + path + "': " + std::strerror(e));
+    return err::fail("Could not read config file '" + err::printable(path) +
+                     "': " + std::strerror(e));
   }
   struct stat st {};
   if (::fstat(fd->get(), &st) == 0 && S_ISDIR(st.st_mode)) return std::string();
   auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE);
   if (!bytes)
-    return err::fail("Could not read config file '" + path + "': " + std::strerror(bytes.error()));
-  if (bytes->size() > MAX_CONFIG_FILE) return err::fail("Config file too large: '" + path + "'");
+    return err::fail("Could not read config file '" + err::printable(path) +
+                     "': " + std::strerror(bytes.error()));
+  if (bytes->size() > MAX_CONFIG_FILE)
+    return err::fail("Config file too large: '" + err::printable(path) + "'");
   return std::move(*bytes);
 }
 
@@ -77,9 +81,9 @@ err::Result<void> Loader::section(ConfigSection s, const std::vector<int>& lines
     if (!target) {
       if (!origin.is_file) return std::unexpected(std::move(target.error()));
       int line = j < lines.size() ? lines[j] : 0;
-      return std::unexpected(
-          std::move(target.error())
-              .context("bad config line " + std::to_string(line) + " in file " + origin.label));
+      return std::unexpected(std::move(target.error())
+                                 .context("bad config line " + std::to_string(line) + " in file " +
+                                          err::printable(origin.label)));
     }
     if (!*target) continue;
     out_.push_back(std::move(current));
@@ -102,7 +106,8 @@ err::Result<std::optional<std::string>> Loader::include_target(const ConfigSecti
   if (!plain && !conditional) return std::nullopt;
   if (!e.value) return err::fail("Missing value for 'include.path'");
   auto expanded = interpolate_path(*e.value, false, env_);
-  if (!expanded) return err::fail("Could not expand include path '" + *e.value + "'");
+  if (!expanded)
+    return err::fail("Could not expand include path '" + err::printable(*e.value) + "'");
   if (!expanded->empty() && expanded->front() == '/') return expanded;
   if (!origin.is_file) return err::fail("Relative config includes must come from files");
   size_t slash = origin.label.rfind('/');
@@ -118,8 +123,8 @@ err::Result<void> Loader::include(const std::string& path, const Origin& from) {
   if (!*text) return {};
   if (++depth_ > MAX_INCLUDE_DEPTH)
     return err::fail("Exceeded maximum include depth (" + std::to_string(MAX_INCLUDE_DEPTH) +
-                     ") while including '" + path + "' from '" + from.label +
-                     "'; this might be due to circular includes");
+                     ") while including '" + err::printable(path) + "' from '" +
+                     err::printable(from.label) + "'; this might be due to circular includes");
   auto r = add_text(**text, Origin{path, true, from.scope, from.own});
   --depth_;
   return r;

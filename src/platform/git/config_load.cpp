@@ -4,6 +4,7 @@
 #include "config.hpp"
 #include "config_loader.hpp"
 #include "config_parse.hpp"
+#include "error/text.hpp"
 
 namespace git {
 
@@ -26,7 +27,7 @@ err::Result<bool> worktree_config(const std::vector<ConfigSection>& sections,
       if (e.name != "worktreeconfig") continue;
       auto b = detail::parse_bool(e.value ? e.value->c_str() : nullptr);
       if (!b)
-        return err::fail("Bad boolean config value '" + e.value.value_or("") +
+        return err::fail("Bad boolean config value '" + err::printable(e.value.value_or("")) +
                          "' for 'extensions.worktreeconfig'");
       on = *b;
     }
@@ -38,7 +39,7 @@ err::Result<void> system_and_global(Loader& loader, GetEnv env) {
   const char* nosystem = env("GIT_CONFIG_NOSYSTEM");
   auto skip = nosystem ? detail::parse_bool(nosystem) : std::optional<bool>(false);
   if (!skip)
-    return err::fail("Bad boolean environment value '" + std::string(nosystem) +
+    return err::fail("Bad boolean environment value '" + err::printable(nosystem) +
                      "' for 'GIT_CONFIG_NOSYSTEM'");
   if (!*skip) {
     const char* system = env("GIT_CONFIG_SYSTEM");

@@ -1,5 +1,7 @@
 // The configuration file grammar, read byte by byte the way Git's own parser reads it, so that
 // values, line numbers in errors and the odd corners (CRLF, BOM, continuation) come out the same.
+#include "error/text.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -313,11 +315,11 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_view origin,
                                              ConfigScope scope, bool repository_own) {
   if (text.size() > static_cast<size_t>(INT_MAX))
-    return err::fail("Config file too large: " + std::string(origin));
+    return err::fail("Config file too large: " + err::printable(origin));
   Parser parser(text, scope, repository_own);
   if (!parser.run())
     return err::fail("bad config line " + std::to_string(parser.line()) + " in file " +
-                     std::string(origin));
+                     err::printable(origin));
   auto parsed = parser.take();
   for (auto& s : parsed.sections)
     s.origin = origin;

@@ -11,6 +11,7 @@
 #include "ascii.hpp"
 #include "config.hpp"
 #include "discover.hpp"
+#include "error/text.hpp"
 #include "fs.hpp"
 #include "refs.hpp"
 #include "repository.hpp"
@@ -92,14 +93,16 @@ err::Result<std::string> common_dir_of(const std::string& dir) {
   std::string path = join(dir, "commondir");
   if (!fs::status(path)) return dir;
   auto text = read_prefix(path, MAX_COMMONDIR + 1);
-  if (!text || text->empty()) return err::fail("Failed to read '" + path + "'");
+  if (!text || text->empty()) return err::fail("Failed to read '" + err::printable(path) + "'");
   if (text->size() > MAX_COMMONDIR)
-    return err::fail("Too large a common directory file: '" + path + "'");
+    return err::fail("Too large a common directory file: '" + err::printable(path) + "'");
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
   std::string target = !text->empty() && text->front() == '/' ? *text : join(dir, *text);
   auto real = fs::real_path(target);
-  if (!real) return err::fail("Invalid common directory '" + target + "' named in '" + path + "'");
+  if (!real)
+    return err::fail("Invalid common directory '" + err::printable(target) + "' named in '" +
+                     err::printable(path) + "'");
   return *real;
 }
 
@@ -130,19 +133,22 @@ using Probe = err::Result<std::optional<Found>>;
 // A `.git` file: "gitdir: <path>", the path relative to the file's directory unless absolute.
 Probe from_gitfile(const std::string& dir, const std::string& file, const struct stat& st) {
   if (static_cast<uintmax_t>(st.st_size) > MAX_GITFILE)
-    return err::fail("Too large to be a .git file: '" + file + "'");
+    return err::fail("Too large to be a .git file: '" + err::printable(file) + "'");
   auto text = read_prefix(file, MAX_GITFILE);
-  if (!text) return err::fail("Error reading '" + file + "'");
-  if (text->rfind("gitdir: ", 0) != 0) return err::fail("Invalid gitfile format: '" + file + "'");
+  if (!text) return err::fail("Error reading '" + err::printable(file) + "'");
+  if (text->rfind("gitdir: ", 0) != 0)
+    return err::fail("Invalid gitfile format: '" + err::printable(file) + "'");
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
-  if (text->size() < 9) return err::fail("No path in gitfile: '" + file + "'");
+  if (text->size() < 9) return err::fail("No path in gitfile: '" + err::printable(file) + "'");
   std::string target = text->substr(8);
   if (target.front() != '/') target = join(dir, target);
   auto common = git_directory(target);
   if (!common) return std::unexpected(std::move(common.error()));
   auto real = *common ? fs::real_path(target) : std::nullopt;
-  if (!real) return err::fail("Not a git repository: '" + target + "' (named in '" + file + "')");
+  if (!real)
+    return err::fail("Not a git repository: '" + err::printable(target) + "' (named in '" +
+                     err::printable(file) + "')");
   // A common directory named by `commondir` is canonical already; otherwise it is the Git
   // directory itself.
   std::string common_dir = **common == target ? *real : std::move(**common);
@@ -185,7 +191,7 @@ err::Result<std::string> absolute_start(const std::string& start) {
 }
 
 std::string not_a_directory(const std::string& path) {
-  return "Failed to access a directory, or path is not a directory: '" + path + "'";
+  return "Failed to access a directory, or path is not a directory: '" + err::printable(path) + "'";
 }
 
 // The upward search from `start` (as passed) whose absolute form is `dir`.
@@ -198,14 +204,15 @@ err::Result<Found> search(const std::string& start, std::string dir) {
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found) return std::move(**found);
     if (dir == "/")
-      return err::fail("Could not find a git repository in '" + start +
+      return err::fail("Could not find a git repository in '" + err::printable(start) +
                        "' or in any of its parents");
     std::string parent = parent_of(dir);
     st = fs::status(parent);
     if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(parent));
     if (st->st_dev != device)
-      return err::fail("Could not find a git repository in '" + start +
-                       "' or in any of its parents within device limits below '" + parent + "'");
+      return err::fail("Could not find a git repository in '" + err::printable(start) +
+                       "' or in any of its parents within device limits below '" +
+                       err::printable(parent) + "'");
     dir = std::move(parent);
   }
 }
@@ -219,7 +226,8 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
   Trust trust = Trust::Full;
   for (const auto& path : paths) {
     auto owner = fs::owner_of(path);
-    if (!owner) return err::fail("Could not determine trust level for path '" + path + "'.");
+    if (!owner)
+      return err::fail("Could not determine trust level for path '" + err::printable(path) + "'.");
     uid_t expected = euid;
     if (euid == 0) {
       if (*owner == 0) continue;

@@ -2,58 +2,17 @@
 
 #include <utility>
 
-#include "ascii.hpp"
-#include "term/term.hpp"
+#include "error/text.hpp"
 
 namespace git {
 namespace {
-
-constexpr char HEX[] = "0123456789ABCDEF";
-
-/// `text` in double quotes, with quotes, backslashes and control characters escaped and bytes
-/// that are not UTF-8 written as \xNN, so that the result is one printable line.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      term::Utf8Step step = term::decode_utf8(text.substr(i));
-      size_t n = step.valid ? step.length : 0;
-      if (n == 0) {
-        out += "\\x";
-        out += HEX[c >> 4];
-        out += HEX[c & 15];
-        continue;
-      }
-      out += text.substr(i, n);
-      i += n - 1;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += "\\u{";
-      if (c >= 16) out += ascii::to_lower(HEX[c >> 4]);
-      out += ascii::to_lower(HEX[c & 15]);
-      out += '}';
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 const char* kind_name(RefspecKind kind) {
   return kind == RefspecKind::Fetch ? "fetch" : "push";
 }
 
 std::string url_error(RefspecKind kind, std::string_view name) {
-  return std::string("The ") + kind_name(kind) + " url under `remote." + std::string(name) +
+  return std::string("The ") + kind_name(kind) + " url under `remote." + err::printable(name) +
          "` was invalid";
 }
 
@@ -93,7 +52,7 @@ err::Result<void> rewrite_configured_url(const Config& config, const std::string
   if (!again)
     return std::unexpected(std::move(again.error())
                                .context(std::string("The rewritten ") + kind_name(kind) + " url " +
-                                        quoted(*rewritten) + " failed to parse"));
+                                        err::quoted(*rewritten) + " failed to parse"));
   url = std::move(*again);
   return {};
 }
@@ -101,7 +60,7 @@ err::Result<void> rewrite_configured_url(const Config& config, const std::string
 err::Result<std::vector<Refspec>> load_refspecs(const std::vector<std::optional<std::string>>& raw,
                                                 RefspecKind kind, std::string_view name) {
   std::string message = std::string(kind_name(kind)) + " ref-spec under `remote." +
-                        std::string(name) + "` was invalid";
+                        err::printable(name) + "` was invalid";
   std::vector<Refspec> specs;
   for (const auto& v : raw) {
     if (!v) return std::unexpected(err::Error("Missing value").context(message));
@@ -152,7 +111,8 @@ err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::s
     for (const auto& entry : section.entries) {
       if (entry.name != key) continue;
       if (!entry.value)
-        return err::fail("Missing value for url." + *section.subsection + "." + entry.name);
+        return err::fail("Missing value for url." + err::printable(*section.subsection) + "." +
+                         entry.name);
       auto it = rules.begin();
       while (it != rules.end() && it->first != *section.subsection)
         ++it;
@@ -175,7 +135,7 @@ err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::s
 err::Result<Remote> load_remote(const Config& config, std::string_view name,
                                 const SectionFilter& filter) {
   RemoteKeys keys = read_keys(config, name, filter);
-  if (keys.empty()) return err::fail("The remote named " + quoted(name) + " did not exist");
+  if (keys.empty()) return err::fail("The remote named " + err::quoted(name) + " did not exist");
   Remote remote;
   remote.name = std::string(name);
   auto urls = url_values(keys.url, RefspecKind::Fetch, name);

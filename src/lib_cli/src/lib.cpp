@@ -19,14 +19,20 @@ namespace {
 /// The default remote: the only remote, else the one named exactly "origin". Candidates are the
 /// subsections of `remote` sections that count under the repository's trust.
 std::optional<std::string> default_remote_name(const git::Repository& repo) {
-  std::vector<std::string_view> names;
+  // One pass: whether there is a remote at all, whether they all share one name, and whether
+  // one is named "origin".
+  std::optional<std::string_view> first;
+  bool several = false, origin = false;
   for (const auto& section : repo.config().sections()) {
     if (section.name != "remote" || !section.subsection || !repo.counts(section)) continue;
-    if (std::find(names.begin(), names.end(), *section.subsection) == names.end())
-      names.push_back(*section.subsection);
+    std::string_view name = *section.subsection;
+    if (!first) first = name;
+    several = several || name != *first;
+    origin = origin || name == "origin";
   }
-  if (names.size() == 1) return std::string(names.front());
-  if (std::find(names.begin(), names.end(), "origin") != names.end()) return "origin";
+  if (!first) return std::nullopt;
+  if (!several) return std::string(*first);
+  if (origin) return "origin";
   return std::nullopt;
 }
 

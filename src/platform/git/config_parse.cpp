@@ -2,6 +2,7 @@
 // values, line numbers in errors and the odd corners (CRLF, BOM, continuation) come out the same.
 #include "error/text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -123,6 +124,26 @@ ConfigSection make_section(const std::string& base, std::optional<std::string> q
     s.subsection = std::move(quoted);
   }
   return s;
+}
+
+// Git joins section, subsection and variable into one key text and hands it on as a C string:
+// a NUL byte in the subsection ends the key there, and the readers then split what is left at
+// its first and last dots. So `[remote "origin\0x"] url = ...` is the variable `origin` of a
+// `remote` section without a subsection, and `[remote "a.url\0x"]` gives remote `a` its url.
+// Rewrites such a section `s` that way and yields the one variable name all its entries then
+// carry; nullopt when its subsection holds no NUL.
+std::optional<std::string> truncate_at_nul(ConfigSection& s) {
+  if (!s.subsection) return std::nullopt;
+  size_t nul = s.subsection->find('\0');
+  if (nul == std::string::npos) return std::nullopt;
+  std::string rest = s.subsection->substr(0, nul);
+  size_t last = rest.rfind('.');
+  if (last == std::string::npos) {
+    s.subsection.reset();
+    return rest;
+  }
+  s.subsection = rest.substr(0, last);
+  return rest.substr(last + 1);
 }
 
 // Reads a value after `=`; nullopt on a bad escape or an open quote at the end of the line.
@@ -252,6 +273,7 @@ class Parser {
     if (!read_header(src_, base, quoted)) return false;
     if (base.empty() && !quoted) return false;
     ConfigSection s = make_section(base, std::move(quoted));
+    forced_name_ = truncate_at_nul(s);
     s.scope = scope_;
     s.repository_own = own_;
     out_.sections.push_back(std::move(s));
@@ -267,6 +289,14 @@ class Parser {
     // Git accepts variables before the first header under an empty section name; nothing
     // reads them, so they are dropped.
     if (out_.sections.empty()) return true;
+    if (forced_name_) {
+      // Under a subsection with a NUL byte every variable is known by one name (see
+      // truncate_at_nul); a name that is not lower-case matches nothing that Git looks up.
+      if (std::any_of(forced_name_->begin(), forced_name_->end(),
+                      [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return true;
+      e.name = *forced_name_;
+    }
     out_.sections.back().entries.push_back(std::move(e));
     out_.lines.back().push_back(line);
     return true;
@@ -276,6 +306,7 @@ class Parser {
   ConfigScope scope_;
   bool own_;
   ParsedConfig out_;
+  std::optional<std::string> forced_name_;
 };
 
 // Git's integer reading for booleans: strtoimax with an optional k/m/g factor, within int.

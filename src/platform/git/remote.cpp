@@ -1,5 +1,6 @@
 #include "remote.hpp"
 
+#include <unordered_map>
 #include <utility>
 
 #include "error/text.hpp"
@@ -104,8 +105,10 @@ RemoteKeys read_keys(const Config& config, std::string_view name, const SectionF
 err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::string_view url,
                                                     std::string_view key,
                                                     const SectionFilter& filter) {
-  // Git's order: bases in order of first appearance with this key, then their values.
+  // Git's order: bases in order of first appearance with this key, then their values. The
+  // index keeps the grouping linear in the number of sections.
   std::vector<std::pair<std::string_view, std::vector<std::string_view>>> rules;
+  std::unordered_map<std::string_view, size_t> rule_of_base;
   for (const auto& section : config.sections()) {
     if (section.name != "url" || !section.subsection || (filter && !filter(section))) continue;
     for (const auto& entry : section.entries) {
@@ -113,11 +116,9 @@ err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::s
       if (!entry.value)
         return err::fail("Missing value for url." + err::printable(*section.subsection) + "." +
                          entry.name);
-      auto it = rules.begin();
-      while (it != rules.end() && it->first != *section.subsection)
-        ++it;
-      if (it == rules.end()) it = rules.insert(rules.end(), {*section.subsection, {}});
-      it->second.push_back(*entry.value);
+      auto [it, added] = rule_of_base.try_emplace(*section.subsection, rules.size());
+      if (added) rules.emplace_back(*section.subsection, std::vector<std::string_view>{});
+      rules[it->second].second.push_back(*entry.value);
     }
   }
   const std::string_view* best_base = nullptr;

@@ -28,6 +28,10 @@ TEST(BrowserCommandsTest, SplitsSubstitutesAndEndsWithXdgOpen) {
       {"br %", {{"br", "%", URL}, xdg}},
       // Commands in order; empty ones skipped.
       {":a::b %s: :", {{"a", URL}, {"b", URL}, xdg}},
+      // A program named by the address is never run.
+      {"%s", {xdg}},
+      {"%s --flag:firefox", {{"firefox", URL}, xdg}},
+      {"./%s %s:x%s", {xdg}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(browser::browser_commands(c.variable, URL), c.expected)

@@ -184,11 +184,31 @@ TEST(Discover, TrustFollowsOwnership) {
   EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Full);
   sandbox.env().set("SUDO_UID", "12345x");
   EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Reduced);
+  // 12345 + 2^32 and its negation would wrap around to 12345.
+  for (const char* wraps : {"4294979641", "-4294954951"}) {
+    sandbox.env().set("SUDO_UID", wraps);
+    EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Reduced) << wraps;
+  }
   sandbox.env().unset("SUDO_UID");
   // Only the `.git` directory handed over is enough to lose trust.
   std::string half = sandbox.make_repo("half");
   ASSERT_EQ(support::run({"chown", "12345", half + "/.git"}, sandbox.env()).status, 0);
   EXPECT_EQ(discover_in(sandbox, half).trust(), git::Trust::Reduced);
+}
+
+TEST(Discover, SudoUidMustBeAUserId) {
+  const struct {
+    const char* text;
+    std::optional<uid_t> id;
+  } cases[] = {
+      {"0", 0u},          {"1001", 1001u},    {"4294967294", 4294967294u},
+      {"4294967295", {}}, {"4294968297", {}}, {"18446744073709552617", {}},
+      {"-1", {}},         {"+1001", {}},      {" 1001", {}},
+      {"1001 ", {}},      {"", {}},           {"0x3e9", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(git::detail::parse_user_id(c.text), c.id) << c.text;
+  EXPECT_EQ(git::detail::parse_user_id(nullptr), std::nullopt);
 }
 
 TEST(Discover, UnexaminablePathIsAnError) {

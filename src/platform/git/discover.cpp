@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "ascii.hpp"
@@ -221,6 +223,20 @@ err::Result<Found> search(const std::string& start, std::string dir) {
 
 namespace detail {
 
+std::optional<uid_t> parse_user_id(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  // Decimal digits only (no sign, no blanks), and a value a user id can hold: anything else
+  // would wrap around to some other user's id.
+  constexpr uintmax_t MAX_ID = std::numeric_limits<uid_t>::max() - 1;  // (uid_t)-1 is no user
+  uintmax_t id = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    id = id * 10 + static_cast<uintmax_t>(*p - '0');
+    if (id > MAX_ID) return std::nullopt;
+  }
+  return static_cast<uid_t>(id);
+}
+
 err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
   const uid_t euid = ::geteuid();
   Trust trust = Trust::Full;
@@ -232,13 +248,7 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
     if (euid == 0) {
       if (*owner == 0) continue;
       // Running under sudo: the invoking user's files count as the user's own.
-      const char* sudo = std::getenv("SUDO_UID");
-      if (sudo && *sudo) {
-        char* end = nullptr;
-        errno = 0;
-        unsigned long id = std::strtoul(sudo, &end, 10);
-        if (!*end && errno == 0) expected = static_cast<uid_t>(id);
-      }
+      if (auto id = parse_user_id(std::getenv("SUDO_UID"))) expected = *id;
     }
     if (*owner != expected) trust = Trust::Reduced;
   }

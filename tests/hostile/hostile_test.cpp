@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,6 +192,100 @@ TEST_F(Hostile, AddressWithControlOrInvisibleCharactersIsRefused) {
   EXPECT_EQ(o.result.out,
             "Remote URL names an owner or repository with a control or invisible character: "
             "\"own\\u{202e}er/repo\"\n");
+}
+
+// ---- special files
+// -----------------------------------------------------------------------------------
+
+// Each file the reader reads, replaced by a FIFO without a writer (whose opening blocks), a
+// character device (endless zeros) and a directory. Only regular files are read: a run never
+// blocks, and ends with one line. `status` gives the exit status per kind where the file is
+// optional and the run goes on without it (a directory reads as an empty configuration file,
+// as in Git; unusable alternates are skipped).
+TEST_F(Hostile, SpecialFilesAreNeverRead) {
+  enum Kind { FIFO, DEVICE, DIRECTORY };
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<std::string(const std::string& dir)> prepare;  // yields the path to replace
+    int status[3];
+  };
+  auto gc = [&](const std::string& dir) { sandbox.git(dir, {"gc", "-q"}); };
+  auto pack_file = [&](const std::string& dir, const std::string& ext) {
+    gc(dir);
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/.git/objects/pack"))
+      if (e.path().extension() == ext) return e.path().string();
+    ADD_FAILURE() << "no " << ext << " file";
+    return std::string();
+  };
+  const std::vector<Row> rows = {
+      {"HEAD", {}, [](const std::string& d) { return d + "/.git/HEAD"; }, {1, 1, 1}},
+      {"commondir", {}, [](const std::string& d) { return d + "/.git/commondir"; }, {1, 1, 1}},
+      {".git file",
+       {},
+       [](const std::string& d) {
+         std::filesystem::rename(d + "/.git", d + "/gitdir");
+         return d + "/.git";
+       },
+       {1, 1, 1}},
+      {"loose ref",
+       {"--commit"},
+       [](const std::string& d) { return d + "/.git/refs/heads/main"; },
+       {1, 1, 1}},
+      {"packed-refs",
+       {"--commit"},
+       [&](const std::string& d) {
+         sandbox.git(d, {"pack-refs", "--all"});
+         return d + "/.git/packed-refs";
+       },
+       {1, 1, 1}},
+      {"pack index",
+       {"--commit"},
+       [&](const std::string& d) { return pack_file(d, ".idx"); },
+       {1, 1, 1}},
+      {"pack",
+       {"--commit"},
+       [&](const std::string& d) { return pack_file(d, ".pack"); },
+       {1, 1, 1}},
+      {"loose object",
+       {"--commit"},
+       [&](const std::string& d) {
+         std::string hex = support::chomp(sandbox.git(d, {"rev-parse", "HEAD"}));
+         return d + "/.git/objects/" + hex.substr(0, 2) + "/" + hex.substr(2);
+       },
+       {1, 1, 1}},
+      {"alternates",
+       {"--commit"},
+       [](const std::string& d) { return d + "/.git/objects/info/alternates"; },
+       {0, 0, 0}},
+      {"include file",
+       {},
+       [](const std::string& d) {
+         std::ofstream(d + "/.git/config", std::ios::app) << "[include]\n\tpath = extra\n";
+         return d + "/.git/extra";
+       },
+       {1, 1, 0}},
+      {"config", {}, [](const std::string& d) { return d + "/.git/config"; }, {1, 1, 1}},
+  };
+  const char* kind_names[] = {"FIFO", "character device", "directory"};
+  int n = 0;
+  for (const auto& row : rows) {
+    for (Kind kind : {FIFO, DEVICE, DIRECTORY}) {
+      std::string what = row.name + " as a " + kind_names[kind];
+      SCOPED_TRACE(what);
+      std::string dir = sandbox.dir() / ("special" + std::to_string(n++));
+      std::filesystem::copy(repo, dir, std::filesystem::copy_options::recursive);
+      std::string path = row.prepare(dir);
+      std::filesystem::remove_all(path);
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      if (kind == FIFO) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+      }
+      if (kind == DEVICE) std::filesystem::create_symlink("/dev/zero", path);
+      if (kind == DIRECTORY) std::filesystem::create_directory(path);
+      expect_one_line_failure(quarvel(dir, row.args, env()), what, row.status[kind]);
+    }
+  }
 }
 
 // ---- objects

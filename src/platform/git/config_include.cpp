@@ -27,15 +27,14 @@ err::Result<std::optional<std::string>> read_config_file(const std::string& path
   if (!fd) {
     int e = fd.error();
     if (fs::is_missing(e) || (eacces_ok && e == EACCES)) return std::nullopt;
+    if (e == EISDIR) return std::string();
     return err::fail("Could not read config file '" + err::printable(path) +
-                     "': " + std::strerror(e));
+                     "': " + fs::describe(e));
   }
-  struct stat st {};
-  if (::fstat(fd->get(), &st) == 0 && S_ISDIR(st.st_mode)) return std::string();
   auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE);
   if (!bytes)
     return err::fail("Could not read config file '" + err::printable(path) +
-                     "': " + std::strerror(bytes.error()));
+                     "': " + fs::describe(bytes.error()));
   if (bytes->size() > MAX_CONFIG_FILE)
     return err::fail("Config file too large: '" + err::printable(path) + "'");
   return std::move(*bytes);

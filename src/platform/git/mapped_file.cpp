@@ -29,8 +29,7 @@ err::Result<std::optional<fs::UniqueFd>> open_readonly(const std::string& path) 
   auto fd = fs::open_read(path);
   if (fd) return std::optional<fs::UniqueFd>(std::move(*fd));
   if (fs::is_missing(fd.error())) return std::nullopt;
-  return err::fail("Could not open " + err::printable(path) + ": " +
-                   err::os_error_text(fd.error()));
+  return err::fail("Could not open " + err::printable(path) + ": " + fs::error_text(fd.error()));
 }
 
 err::Result<MappedFile> MappedFile::map(fs::UniqueFd fd, const std::string& path) {

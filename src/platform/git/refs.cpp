@@ -269,7 +269,7 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
   if (!bytes) {
     // A directory (or a file removed meanwhile) holds no ref.
     if (fs::is_missing(bytes.error()) || bytes.error() == EISDIR) return std::nullopt;
-    return std::unexpected(err::Error(err::os_error_text(bytes.error())).context(ref_file_error));
+    return std::unexpected(err::Error(fs::error_text(bytes.error())).context(ref_file_error));
   }
   const std::string& content = *bytes;
   std::string broken =

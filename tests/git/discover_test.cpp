@@ -211,6 +211,27 @@ TEST(Discover, SudoUidMustBeAUserId) {
   EXPECT_EQ(git::detail::parse_user_id(nullptr), std::nullopt);
 }
 
+// Ownership is judged on every directory whose configuration is read, as it is in the end.
+TEST(Discover, TrustCoversTheGitAndCommonDirectoriesBehindLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  GitSandbox sandbox;
+  std::string theirs = sandbox.make_repo("theirs");
+  ASSERT_EQ(support::run({"chown", "-R", "12345", theirs}, sandbox.env()).status, 0);
+  // My work tree whose `.git` is my own symlink to their Git directory.
+  std::string mine = sandbox.dir() / "mine";
+  std::filesystem::create_directories(mine);
+  std::filesystem::create_directory_symlink(theirs + "/.git", mine + "/.git");
+  EXPECT_EQ(discover_in(sandbox, mine).trust(), git::Trust::Reduced);
+  // My linked worktree (its own directory mine) whose common directory is theirs.
+  std::string main_repo = sandbox.make_repo("main");
+  sandbox.git(main_repo, {"worktree", "add", "-q", sandbox.dir() / "wt"});
+  EXPECT_EQ(discover_in(sandbox, sandbox.dir() / "wt").trust(), git::Trust::Full);
+  ASSERT_EQ(support::run({"chown", "12345", main_repo + "/.git"}, sandbox.env()).status, 0);
+  ASSERT_EQ(support::run({"chown", "-R", "0", main_repo + "/.git/worktrees"}, sandbox.env()).status,
+            0);
+  EXPECT_EQ(discover_in(sandbox, sandbox.dir() / "wt").trust(), git::Trust::Reduced);
+}
+
 TEST(Discover, UnexaminablePathIsAnError) {
   auto trust = git::detail::ownership_trust({"/", "/nonexistent/quarvel/path"});
   ASSERT_FALSE(trust.has_value());

@@ -264,7 +264,14 @@ class RepositoryOpener {
     if (!abs) return std::unexpected(std::move(abs.error()));
     auto found = search(start, std::move(*abs));
     if (!found) return std::unexpected(std::move(found.error()));
-    auto trust = detail::ownership_trust(found->owned);
+    // Every directory whose configuration is read counts too, as it is in the end: a `.git`
+    // symlink of one's own that leads into another user's Git directory, or a worktree whose
+    // common directory belongs to another user, must not lend that user's configuration full
+    // trust.
+    std::vector<std::string> owned = found->owned;
+    owned.push_back(fs::real_path(found->git_dir).value_or(found->git_dir));
+    owned.push_back(fs::real_path(found->common_dir).value_or(found->common_dir));
+    auto trust = detail::ownership_trust(owned);
     if (!trust) return std::unexpected(std::move(trust.error()));
     if (*trust == Trust::Reduced) {
       auto safe = detail::declared_safe(found->top);

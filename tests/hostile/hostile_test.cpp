@@ -429,6 +429,22 @@ TEST_F(Hostile, BacktrackingIncludeConditions) {
   expect_one_line_failure(quarvel(deep, {}, env()), "includeIf");
 }
 
+// Includes that fan out: each file includes the next level fifty times, four levels deep
+// (6.25 million reads without a bound on the files a load reads).
+TEST_F(Hostile, IncludesThatFanOut) {
+  for (int level = 0; level < 4; ++level) {
+    std::string text = "[core]\n";
+    for (int i = 0; i < 50; ++i)
+      text += "[include]\n\tpath = level" + std::to_string(level + 1) + "\n";
+    support::write_file(gd + "/level" + std::to_string(level), text);
+  }
+  support::write_file(gd + "/level4", "[remote \"origin\"]\n\turl = https://github.com/o/r\n");
+  std::ofstream(gd + "/config", std::ios::app) << "[include]\n\tpath = level0\n";
+  auto o = quarvel(repo, {}, env());
+  expect_one_line_failure(o, "fan-out");
+  EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
+}
+
 // One hundred thousand remotes, none named origin.
 TEST_F(Hostile, ManyRemotes) {
   std::string config = "[core]\n\trepositoryformatversion = 0\n";

@@ -17,6 +17,10 @@ namespace {
 
 constexpr int MAX_INCLUDE_DEPTH = 10;
 constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
+// What one load may read in all, includes counted: includes can fan out (each file including
+// many others, several levels deep) into millions of reads of the same few files.
+constexpr size_t MAX_CONFIG_FILES = 1000;
+constexpr size_t MAX_CONFIG_BYTES = size_t(64) << 20;
 // HEAD is read for `onbranch:` only up to this size.
 constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;
 
@@ -51,9 +55,25 @@ void add_trailing_starstar(std::string& pattern) {
 
 }  // namespace
 
+// Reads one file for the configuration, within what a load may read in all.
+err::Result<std::optional<std::string>> Loader::read(const std::string& path, bool eacces_ok) {
+  if (files_read_ == MAX_CONFIG_FILES)
+    return err::fail("Refusing to read more than " + std::to_string(MAX_CONFIG_FILES) +
+                     " configuration files (includes counted) at '" + err::printable(path) + "'");
+  auto text = read_config_file(path, eacces_ok);
+  if (!text || !*text) return text;
+  ++files_read_;
+  bytes_read_ += (*text)->size();
+  if (bytes_read_ > MAX_CONFIG_BYTES)
+    return err::fail("Refusing to read more than " + std::to_string(MAX_CONFIG_BYTES) +
+                     " bytes of configuration (includes counted) at '" + err::printable(path) +
+                     "'");
+  return text;
+}
+
 err::Result<void> Loader::file(const std::string& path, ConfigScope scope, bool own,
                                bool eacces_ok) {
-  auto text = read_config_file(path, eacces_ok);
+  auto text = read(path, eacces_ok);
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return {};
   return add_text(**text, Origin{path, true, scope, own});
@@ -117,7 +137,7 @@ err::Result<std::optional<std::string>> Loader::include_target(const ConfigSecti
 // The included file is opened directly: a missing one is skipped, any other failure to open or
 // read it is an error.
 err::Result<void> Loader::include(const std::string& path, const Origin& from) {
-  auto text = read_config_file(path, false);
+  auto text = read(path, false);
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return {};
   if (++depth_ > MAX_INCLUDE_DEPTH)

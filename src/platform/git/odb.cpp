@@ -145,7 +145,7 @@ std::optional<ObjectKind> kind_from_name(std::string_view name) {
 
 struct ObjectDatabase::PackSlot {
   std::string base;  // path without ".idx" / ".pack"
-  bool opened = false;
+  bool gone = false;  // its index was removed after the listing
   MappedFile idx_file;
   MappedFile pack_file;
   std::optional<PackIndex> index;
@@ -194,21 +194,35 @@ err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::fin
     }
   }
   for (PackSlot& slot : source.packs) {
-    if (!slot.opened) {
-      slot.opened = true;
+    if (slot.gone) continue;
+    // An index stays mapped only once it has held an object that was asked for; the others
+    // are unmapped again after the lookup, so that a repository with tens of thousands of
+    // packs does not run out of mappings.
+    MappedFile idx_file;
+    std::optional<PackIndex> index;
+    const PackIndex* lookup = slot.index ? &*slot.index : nullptr;
+    if (!lookup) {
       std::string idx_path = slot.base + ".idx";
       auto file = MappedFile::open(idx_path);
       if (!file) return std::unexpected(std::move(file.error()));
-      if (!*file) continue;  // removed since the listing
-      slot.idx_file = std::move(**file);
-      auto index = PackIndex::parse(slot.idx_file.bytes(), idx_path);
-      if (!index) return std::unexpected(std::move(index.error()));
-      slot.index = std::move(*index);
+      if (!*file) {  // removed since the listing
+        slot.gone = true;
+        continue;
+      }
+      idx_file = std::move(**file);
+      auto parsed = PackIndex::parse(idx_file.bytes(), idx_path);
+      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      index = std::move(*parsed);
+      lookup = &*index;
     }
-    if (!slot.index) continue;
-    auto offset = slot.index->find(id);
+    auto offset = lookup->find(id);
     if (!offset) return std::unexpected(std::move(offset.error()));
     if (!*offset) continue;
+    if (!slot.index) {
+      // The mapping moves with its owner, so the index's view of it stays valid.
+      slot.idx_file = std::move(idx_file);
+      slot.index = std::move(index);
+    }
     if (!slot.pack) {
       std::string pack_path = slot.base + ".pack";
       auto file = MappedFile::open(pack_path);

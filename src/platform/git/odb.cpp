@@ -144,7 +144,7 @@ std::optional<ObjectKind> kind_from_name(std::string_view name) {
 // ---------------------------------------------------------------------------------
 
 struct ObjectDatabase::PackSlot {
-  std::string base;  // path without ".idx" / ".pack"
+  std::string base;   // path without ".idx" / ".pack"
   bool gone = false;  // its index was removed after the listing
   MappedFile idx_file;
   MappedFile pack_file;

@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto offset = index->find(id);
     if (!offset || !*offset) continue;
     (void)pack->kind_at(**offset);
-    (void)pack->read_at(**offset, 1 << 20);
+    git::InflateBudget budget(8 << 20);
+    (void)pack->read_at(**offset, 1 << 20, budget);
+    (void)pack->read_prefix_at(**offset, 64, 1 << 20, budget);
   }
   return 0;
 }

@@ -28,6 +28,10 @@ TEST(BrowserCommandsTest, SplitsSubstitutesAndEndsWithTheDesktopOpeners) {
       {"br %", {{"br", "%", URL}, xdg}},
       // Commands in order; empty ones skipped.
       {":a::b %s: :", {{"a", URL}, {"b", URL}, xdg}},
+      // A program named by the address is never run.
+      {"%s", {xdg}},
+      {"%s --flag:firefox", {{"firefox", URL}, xdg}},
+      {"./%s %s:x%s", {xdg}},
   };
   const auto openers = browser::desktop_openers(URL, browser::Desktop::Unix);
   for (const auto& c : cases) {

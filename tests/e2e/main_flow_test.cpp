@@ -157,6 +157,19 @@ TEST_F(MainFlow, OpenHandsTheAddressToTheBrowserAndLogsIt) {
   EXPECT_EQ(await(record), commit_address + "\n");
 }
 
+// DEBUG turns backtraces on inside the tool only: the browser it starts does not inherit the
+// switch.
+TEST_F(MainFlow, BrowserDoesNotInheritTheBacktraceSwitch) {
+  std::string record = sandbox.dir() / "env-record";
+  std::string script = sandbox.dir() / "env-browser";
+  support::write_file(script, "#!/bin/sh\necho \"${QUARVEL_BACKTRACE-unset}\" > \"" + record +
+                                  ".tmp\"\nmv \"" + record + ".tmp\" \"" + record + "\"\n");
+  ::chmod(script.c_str(), 0755);
+  auto r = quarvel({"--open"}, env().set("BROWSER", script).set("DEBUG", "1"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(await(record), "unset\n");
+}
+
 TEST_F(MainFlow, OpenWithoutAnyBrowserProgramFails) {
   std::string empty_path = sandbox.dir() / "no-programs";
   std::filesystem::create_directories(empty_path);

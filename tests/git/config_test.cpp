@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using support::GitSandbox;
 using support::ScopedCwd;
 using support::ScopedEnv;
@@ -125,6 +126,10 @@ TEST_F(ConfigFile, ValuesReadAsGitReadsThem) {
       {"header then key", "[a] b = c\n[d \"e\"] f\n"},
       {"empty file", ""},
       {"no final newline", "[a]\n k = v"},
+      // Git ends the key at a NUL in the subsection and splits what is left again.
+      {"nul in a subsection",
+       "[remote \"origin\0x\"]\n url = a\n fetch = b\n[remote \"b.url\0x\"]\n fetch = f\n"
+       "[a \"\0\"]\n k = 1\n[a \"x.y.z\0\"]\n k = 2\n"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

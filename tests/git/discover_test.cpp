@@ -205,6 +205,11 @@ TEST(Discover, TrustFollowsOwnership) {
   EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Full);
   sandbox.env().set("SUDO_UID", "12345x");
   EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Reduced);
+  // 12345 + 2^32 and its negation would wrap around to 12345.
+  for (const char* wraps : {"4294979641", "-4294954951"}) {
+    sandbox.env().set("SUDO_UID", wraps);
+    EXPECT_EQ(discover_in(sandbox, repo).trust(), git::Trust::Reduced) << wraps;
+  }
   // Under sudo, root's own repository stays trusted as well as the invoking user's.
   std::string root_owned = sandbox.make_repo("root_owned");
   sandbox.env().set("SUDO_UID", "12345");
@@ -214,6 +219,42 @@ TEST(Discover, TrustFollowsOwnership) {
   std::string half = sandbox.make_repo("half");
   ASSERT_EQ(support::run({"chown", "12345", half + "/.git"}, sandbox.env()).status, 0);
   EXPECT_EQ(discover_in(sandbox, half).trust(), git::Trust::Reduced);
+}
+
+TEST(Discover, SudoUidMustBeAUserId) {
+  const struct {
+    const char* text;
+    std::optional<uid_t> id;
+  } cases[] = {
+      {"0", 0u},          {"1001", 1001u},    {"4294967294", 4294967294u},
+      {"4294967295", {}}, {"4294968297", {}}, {"18446744073709552617", {}},
+      {"-1", {}},         {"+1001", {}},      {" 1001", {}},
+      {"1001 ", {}},      {"", {}},           {"0x3e9", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(git::detail::parse_user_id(c.text), c.id) << c.text;
+  EXPECT_EQ(git::detail::parse_user_id(nullptr), std::nullopt);
+}
+
+// Ownership is judged on every directory whose configuration is read, as it is in the end.
+TEST(Discover, TrustCoversTheGitAndCommonDirectoriesBehindLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  GitSandbox sandbox;
+  std::string theirs = sandbox.make_repo("theirs");
+  ASSERT_EQ(support::run({"chown", "-R", "12345", theirs}, sandbox.env()).status, 0);
+  // My work tree whose `.git` is my own symlink to their Git directory.
+  std::string mine = sandbox.dir() / "mine";
+  std::filesystem::create_directories(mine);
+  std::filesystem::create_directory_symlink(theirs + "/.git", mine + "/.git");
+  EXPECT_EQ(discover_in(sandbox, mine).trust(), git::Trust::Reduced);
+  // My linked worktree (its own directory mine) whose common directory is theirs.
+  std::string main_repo = sandbox.make_repo("main");
+  sandbox.git(main_repo, {"worktree", "add", "-q", sandbox.dir() / "wt"});
+  EXPECT_EQ(discover_in(sandbox, sandbox.dir() / "wt").trust(), git::Trust::Full);
+  ASSERT_EQ(support::run({"chown", "12345", main_repo + "/.git"}, sandbox.env()).status, 0);
+  ASSERT_EQ(support::run({"chown", "-R", "0", main_repo + "/.git/worktrees"}, sandbox.env()).status,
+            0);
+  EXPECT_EQ(discover_in(sandbox, sandbox.dir() / "wt").trust(), git::Trust::Reduced);
 }
 
 TEST(Discover, UnexaminablePathIsAnError) {

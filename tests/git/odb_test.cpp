@@ -204,12 +204,13 @@ TEST(Packs, ReadObjectsThroughOffsetAndRefDeltas) {
   b.ref_delta(id_of(3), id_of(2), delta(8, 4, std::string("\x90\x04", 2)));
   (void)ofs;
   Opened o = open_pack(b);
+  git::InflateBudget budget;
   auto offset = o.pack.index().find(id_of(3));
   ASSERT_TRUE(offset.has_value() && offset->has_value());
   auto kind = o.pack.kind_at(**offset);
   ASSERT_TRUE(kind.has_value()) << kind.error().message();
   EXPECT_EQ(*kind, ObjectKind::Blob);
-  auto object = o.pack.read_at(**offset, 1000);
+  auto object = o.pack.read_at(**offset, 1000, budget);
   ASSERT_TRUE(object.has_value()) << object.error().message();
   EXPECT_EQ(object->data, "worl");
   auto absent = o.pack.index().find(id_of(9));
@@ -230,6 +231,7 @@ TEST(Packs, DamagedEntriesGiveErrors) {
   uint64_t bad_type = b.add(id_of(10), entry_header(5, 1) + zstored("x"));
   uint64_t oversized = b.add(id_of(11), std::string(12, '\xff') + zstored("x"));
   Opened o = open_pack(b);
+  git::InflateBudget budget;
   auto error_of = [&](auto result) {
     return result.has_value() ? std::string("(no error)") : result.error().message();
   };
@@ -237,12 +239,14 @@ TEST(Packs, DamagedEntriesGiveErrors) {
   EXPECT_EQ(error_of(o.pack.kind_at(self)),
             prefix + "the entry at offset " + std::to_string(self) + " is its own delta base");
   EXPECT_EQ(error_of(o.pack.kind_at(loop_a)), prefix + "a delta chain is longer than 10000");
-  EXPECT_EQ(error_of(o.pack.read_at(loop_a, 100)), prefix + "a delta chain is longer than 10000");
-  EXPECT_EQ(error_of(o.pack.read_at(huge, git::MAX_OBJECT_SIZE)),
+  EXPECT_EQ(error_of(o.pack.read_at(loop_a, 100, budget)),
+            prefix + "a delta chain is longer than 10000");
+  EXPECT_EQ(error_of(o.pack.read_at(huge, git::MAX_OBJECT_SIZE, budget)),
             prefix + "an entry of 1099511627776 bytes exceeds the limit of 67108864");
-  EXPECT_NE(error_of(o.pack.read_at(truncated, 100)).find("Corrupt zlib stream in test.pack"),
-            std::string::npos);
-  EXPECT_NE(error_of(o.pack.read_at(bad_copy, 100)).find("copies from beyond its base"),
+  EXPECT_NE(
+      error_of(o.pack.read_at(truncated, 100, budget)).find("Corrupt zlib stream in test.pack"),
+      std::string::npos);
+  EXPECT_NE(error_of(o.pack.read_at(bad_copy, 100, budget)).find("copies from beyond its base"),
             std::string::npos);
   EXPECT_NE(error_of(o.pack.kind_at(missing_base)).find("is not in the pack"), std::string::npos);
   EXPECT_NE(error_of(o.pack.kind_at(bad_type)).find("has invalid type 5"), std::string::npos);
@@ -383,14 +387,87 @@ TEST(DamagedRepositories, BadZlibStreamFails) {
       << r.resolve_error();
 }
 
-TEST(DamagedRepositories, HugeLooseTagIsRefusedBeforeAllocating) {
+// Peeling reads only the header lines of a tag: neither its declared size nor damage after
+// its first lines matters, and a tag that leads back to itself ends the walk at once.
+TEST(DamagedRepositories, PeelingReadsOnlyTagHeaders) {
   Repo r;
-  std::string fake = "00000000000000000000000000000000000000aa";
-  std::filesystem::create_directories(r.gd + "/objects/00");
-  support::write_file(r.loose(fake), zstored(std::string("tag 99999999999\0object ", 24)));
-  support::write_file(r.gd + "/HEAD", fake + "\n");
-  EXPECT_EQ(r.resolve_error(), std::string("Loose object ") + r.loose(fake) +
-                                   " has 99999999999 bytes, more than the limit of 67108864");
+  std::string commit = r.rev("HEAD");
+  auto plant = [&](const std::string& hex, const std::string& stream) {
+    std::filesystem::create_directories(r.gd + "/objects/" + hex.substr(0, 2));
+    support::write_file(r.loose(hex), stream);
+    return hex;
+  };
+  auto tag_text = [](const std::string& target, const std::string& kind) {
+    return "object " + target + "\ntype " + kind + "\ntag t\n\n" + std::string(2000, 'm');
+  };
+  std::string huge = plant(
+      "00000000000000000000000000000000000000aa",
+      zstored(std::string("tag 99999999999\0", 16) + tag_text(commit, "commit").substr(0, 300)));
+  std::string damaged = zstored("tag 2071" + std::string(1, '\0') + tag_text(commit, "commit"));
+  damaged.back() ^= 1;  // a wrong checksum at the very end
+  plant("00000000000000000000000000000000000000bb", damaged);
+  std::string a = "00000000000000000000000000000000000000c1";
+  std::string b = "00000000000000000000000000000000000000c2";
+  plant(a, zstored("tag 2071" + std::string(1, '\0') + tag_text(b, "tag")));
+  plant(b, zstored("tag 2071" + std::string(1, '\0') + tag_text(a, "tag")));
+  struct {
+    std::string head;
+    std::string result;
+  } cases[] = {
+      {huge, "(resolved to " + commit + ")"},
+      {"00000000000000000000000000000000000000bb", "(resolved to " + commit + ")"},
+      {a, "Aborting due to a cycle of tags through tag " + a},
+      {"00000000000000000000000000000000000000dd", ""},
+  };
+  plant("00000000000000000000000000000000000000dd",
+        zstored(std::string("tag 99999999999\0object ", 24)));
+  cases[3].result = "Loose object " + r.loose(cases[3].head) + " is corrupt: truncated";
+  for (const auto& c : cases) {
+    support::write_file(r.gd + "/HEAD", c.head + "\n");
+    EXPECT_EQ(r.resolve_error(), c.result) << c.head;
+  }
+}
+
+// Every byte an object database inflates or builds from deltas comes out of one allowance; a
+// read that would overdraw it fails before doing the work.
+TEST(Packs, ReadsStopWhenTheInflateAllowanceRunsOut) {
+  PackBuilder b;
+  std::string big(1000, 'x');
+  uint64_t base = b.object(id_of(1), 4, big);
+  const std::string copy_all("\xb0\xe8\x03", 3);  // copy 1000 bytes from offset 0
+  const std::string twice = delta(1000, 2000, copy_all + copy_all);
+  uint64_t d1 = b.ofs_delta(id_of(2), base, twice);
+  const uint64_t whole = 1000 + twice.size() + 2000;
+  Opened o = open_pack(b);
+  struct {
+    uint64_t allowance;
+    uint64_t offset;
+    bool ok;
+  } cases[] = {
+      {1000, base, true},
+      {999, base, false},
+      {whole, d1, true},
+      {whole - 1, d1, false},
+  };
+  for (const auto& c : cases) {
+    git::InflateBudget budget(c.allowance);
+    auto object = o.pack.read_at(c.offset, git::MAX_OBJECT_SIZE, budget);
+    if (c.ok) {
+      ASSERT_TRUE(object.has_value()) << object.error().message();
+      EXPECT_EQ(budget.left(), 0u) << c.allowance;
+    } else {
+      ASSERT_FALSE(object.has_value()) << c.allowance;
+      EXPECT_EQ(object.error().message(), "Refusing to inflate more than " +
+                                              std::to_string(c.allowance) +
+                                              " bytes of objects in one run");
+    }
+  }
+  // A prefix of an object stored whole costs only the prefix.
+  git::InflateBudget budget(10);
+  auto prefix = o.pack.read_prefix_at(base, 10, git::MAX_OBJECT_SIZE, budget);
+  ASSERT_TRUE(prefix.has_value()) << prefix.error().message();
+  EXPECT_EQ(prefix->data, std::string(10, 'x'));
+  EXPECT_EQ(prefix->kind, ObjectKind::Tag);
 }
 
 TEST(DamagedRepositories, TagWithWrongDeclaredKindOrMissingTargetFails) {

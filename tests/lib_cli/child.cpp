@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   if (command == "log") return log_records(argc, argv);
   if (command == "switch") {
     const char* value = std::getenv(err::BACKTRACE_ENV);
-    std::printf("%s\n", value ? value : "(unset)");
+    std::printf("%s %s\n", value ? value : "(unset)", err::backtrace_enabled() ? "on" : "off");
     return 0;
   }
   if (command == "report" && argc > 3) report(argc, argv);

@@ -35,19 +35,22 @@ TEST(LoggerLevel, QuietAndDebugChooseTheRecordsThatAppear) {
   }
 }
 
-TEST(LoggerBacktraceSwitch, SetOnlyWhenDebugRaisedTheLevelAndTheUserLeftItUnset) {
+// DEBUG turns capture on for the process when the user left the switch unset, without writing
+// the switch into the environment (where a started browser would inherit it). `seen` is the
+// variable as the process sees it after logger::init, then whether capture is on.
+TEST(LoggerBacktraceSwitch, OnWhenDebugRaisedTheLevelAndTheUserLeftItUnset) {
   struct Case {
     std::optional<std::string> debug, backtrace;
     std::string seen;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "(unset)"},
-      {"", std::nullopt, "1"},
-      {"1", "0", "0"},
-      {"1", "", ""},
-      {"1", "full", "full"},
-      {"1", "\xff", "1"},  // not UTF-8: treated as unset and overwritten
-      {"\xff", std::nullopt, "(unset)"},
+      {std::nullopt, std::nullopt, "(unset) off"},
+      {"", std::nullopt, "(unset) on"},
+      {"1", "0", "0 off"},
+      {"1", "", " on"},
+      {"1", "full", "full on"},
+      {"1", "\xff", "\xff on"},
+      {"\xff", std::nullopt, "(unset) off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seen);

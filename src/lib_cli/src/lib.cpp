@@ -19,14 +19,20 @@ namespace {
 /// The default remote: the only remote, else the one named exactly "origin". Candidates are the
 /// subsections of `remote` sections that count under the repository's trust.
 std::optional<std::string> default_remote_name(const git::Repository& repo) {
-  std::vector<std::string_view> names;
+  // One pass: whether there is a remote at all, whether they all share one name, and whether
+  // one is named "origin".
+  std::optional<std::string_view> first;
+  bool several = false, origin = false;
   for (const auto& section : repo.config().sections()) {
     if (section.name != "remote" || !section.subsection || !repo.counts(section)) continue;
-    if (std::find(names.begin(), names.end(), *section.subsection) == names.end())
-      names.push_back(*section.subsection);
+    std::string_view name = *section.subsection;
+    if (!first) first = name;
+    several = several || name != *first;
+    origin = origin || name == "origin";
   }
-  if (names.size() == 1) return std::string(names.front());
-  if (std::find(names.begin(), names.end(), "origin") != names.end()) return "origin";
+  if (!first) return std::nullopt;
+  if (!several) return std::string(*first);
+  if (origin) return "origin";
   return std::nullopt;
 }
 
@@ -90,6 +96,15 @@ bool ssh_alias_of_github(const git::Url& url, const ssh::ConfigFiles& ssh_files)
   return std::pair{std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
 }
 
+/// Whether `text` holds a character that would act on a terminal instead of showing (controls,
+/// bidirectional and invisible format characters). GitHub owner and repository names never do,
+/// and the address is printed and handed to a browser as it is.
+bool has_unsafe_character(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();)
+    if (text::is_unsafe_for_terminal(err::next_code_point(text, pos))) return true;
+  return false;
+}
+
 }  // namespace
 
 err::Result<GitHubRepo> GitHubRepo::discover() {
@@ -109,6 +124,10 @@ err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
   if (!path) return std::unexpected(std::move(path.error()));
   auto parts = split_owner_name(*path);
   if (!parts) return std::unexpected(std::move(parts.error()));
+  if (has_unsafe_character(parts->first) || has_unsafe_character(parts->second))
+    return err::fail(
+        "Remote URL names an owner or repository with a control or invisible character: " +
+        text::quoted(parts->first + "/" + parts->second));
   return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second)};
 }
 

@@ -1,10 +1,8 @@
 #include "logger.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "error/backtrace.hpp"
 #include "term/term.hpp"
@@ -48,12 +46,6 @@ std::string_view sgr_prefix(logging::Level level) {
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::abort();
-}
-
-void switch_backtraces_on() {
-  if (term::env_unicode(err::BACKTRACE_ENV)) return;
-  if (::setenv(err::BACKTRACE_ENV, "1", 1) != 0)
-    fatal(std::string("failed to set ") + err::BACKTRACE_ENV, std::strerror(errno));
 }
 
 }  // namespace
@@ -114,7 +106,9 @@ void init(bool quiet) {
   logging::set_max_level(quiet ? logging::Level::Warn : logging::Level::Info);
   if (term::env_unicode("DEBUG")) {
     logging::set_max_level(logging::Level::Debug);
-    switch_backtraces_on();
+    // Backtraces on for this process unless the user chose otherwise; the environment stays
+    // as it was, so the browser the tool may start does not inherit the switch.
+    err::capture_by_default(true);
   }
 }
 

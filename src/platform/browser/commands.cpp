@@ -65,8 +65,11 @@ std::vector<Command> browser_commands(std::optional<std::string_view> browser_va
     Command command;
     for (std::string_view word : split_words(entry)) {
       command.push_back(expand(word, address, substituted));
+      // The program must come from the user, never from the address: a repository can plant
+      // a file named like an address in the current directory.
+      if (command.size() == 1 && substituted) break;
     }
-    if (command.empty()) continue;
+    if (command.empty() || (command.size() == 1 && substituted)) continue;
     if (!substituted) command.emplace_back(address);
     commands.push_back(std::move(command));
   }

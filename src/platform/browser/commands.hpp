@@ -21,7 +21,8 @@ enum class Desktop {
 /// The commands for `address`. `browser_variable` is the value of BROWSER, if set: commands
 /// separated by ':', each split into words on blanks (no quoting); in each word "%s" becomes
 /// the address and "%%" becomes "%"; a command with no "%s" gets the address as its last
-/// argument. Empty commands are skipped. The openers of `desktop_openers` follow.
+/// argument. Empty commands are skipped, and so is a command whose program word holds "%s"
+/// (the program would then be named by the address). The openers of `desktop_openers` follow.
 std::vector<Command> browser_commands(std::optional<std::string_view> browser_variable,
                                       std::string_view address, Desktop desktop);
 

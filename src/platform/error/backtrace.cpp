@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +16,18 @@
 
 namespace err {
 
+namespace {
+std::atomic<bool> default_capture{false};
+}  // namespace
+
 bool backtrace_enabled() {
   const char* value = std::getenv(BACKTRACE_ENV);
-  return value != nullptr && std::strcmp(value, "0") != 0;
+  if (value == nullptr) return default_capture.load(std::memory_order_relaxed);
+  return std::strcmp(value, "0") != 0;
+}
+
+void capture_by_default(bool on) {
+  default_capture.store(on, std::memory_order_relaxed);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // Stack backtrace capture for error values.
 //
 // Capture is switched on or off by the environment variable QUARVEL_BACKTRACE, read each time an
-// error is created: absent or "0" means off, any other value means on. Without a stack-trace
+// error is created: "0" means off, any other value means on; when it is absent the process's
+// own default decides (off unless `capture_by_default` turned it on). Without a stack-trace
 // backend at build time capture is always off. Capture records raw return addresses only;
 // function names and source locations are looked up when the backtrace is rendered.
 #pragma once
@@ -25,6 +26,10 @@ inline constexpr const char* BACKTRACE_ENV = "QUARVEL_BACKTRACE";
 
 /// Whether capture is on at this moment (the switch is read anew on every call).
 bool backtrace_enabled();
+
+/// Sets what capture does while QUARVEL_BACKTRACE is not set, for this process only: nothing is
+/// written to the environment, so programs the process starts do not inherit it.
+void capture_by_default(bool on);
 
 /// Whether this build has a stack-trace backend (without one, capture is always off).
 bool backtrace_supported();

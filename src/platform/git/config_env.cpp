@@ -7,6 +7,7 @@
 #include "ascii.hpp"
 #include "config_loader.hpp"
 #include "config_parse.hpp"
+#include "text/text.hpp"
 
 namespace git::detail {
 namespace {
@@ -19,13 +20,13 @@ constexpr const char* COMMAND_LINE = "command line";
   if (key.empty()) return err::fail("Empty config key");
   size_t last = key.rfind('.');
   if (last == std::string_view::npos || last == 0)
-    return err::fail("Key does not contain a section: " + std::string(key));
+    return err::fail("Key does not contain a section: " + text::printable(key));
   if (last + 1 == key.size())
-    return err::fail("Key does not contain variable name: " + std::string(key));
+    return err::fail("Key does not contain variable name: " + text::printable(key));
   size_t first = key.find('.');
   ConfigSection s;
   for (char c : key.substr(0, first)) {
-    if (!is_key_char(c)) return err::fail("Invalid key: " + std::string(key));
+    if (!is_key_char(c)) return err::fail("Invalid key: " + text::printable(key));
     s.name.push_back(ascii::to_lower(c));
   }
   std::string_view name = key.substr(last + 1);
@@ -33,13 +34,13 @@ constexpr const char* COMMAND_LINE = "command line";
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
     if (!is_key_char(c) || (i == 0 && !ascii::is_alpha(c)))
-      return err::fail("Invalid key: " + std::string(key));
+      return err::fail("Invalid key: " + text::printable(key));
     e.name.push_back(ascii::to_lower(c));
   }
   if (first != last) {
     std::string_view sub = key.substr(first + 1, last - first - 1);
     if (sub.find('\n') != std::string_view::npos)
-      return err::fail("Invalid key (newline): " + std::string(key));
+      return err::fail("Invalid key (newline): " + text::printable(key));
     s.subsection = std::string(sub);
   }
   s.entries.push_back(std::move(e));
@@ -83,7 +84,7 @@ std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
 [[nodiscard]] err::Result<void> old_style_parameter(Loader& loader, const std::string& text) {
   size_t eq = text.find('=');
   std::string key = text.substr(0, eq);
-  if (key.empty()) return err::fail("Bogus config parameter: " + text);
+  if (key.empty()) return err::fail("Bogus config parameter: " + text::printable(text));
   std::optional<std::string> value;
   if (eq != std::string::npos) value = text.substr(eq + 1);
   return add_override(loader, key, std::move(value));

@@ -10,12 +10,17 @@
 #include "config_parse.hpp"
 #include "fs.hpp"
 #include "refs.hpp"
+#include "text/text.hpp"
 
 namespace git::detail {
 namespace {
 
 constexpr int MAX_INCLUDE_DEPTH = 10;
 constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
+// What one load may read in all, includes counted: includes can fan out (each file including
+// many others, several levels deep) into millions of reads of the same few files.
+constexpr size_t MAX_CONFIG_FILES = 1000;
+constexpr size_t MAX_CONFIG_BYTES = size_t(64) << 20;
 // HEAD is read for `onbranch:` only up to this size.
 constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;
 
@@ -27,14 +32,16 @@ constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;
   if (!fd) {
     int e = fd.error();
     if (fs::is_missing(e) || (eacces_ok && e == EACCES)) return std::nullopt;
-    return err::fail("Could not read config file '" + path + "': " + std::strerror(e));
+    if (e == EISDIR) return std::string();
+    return err::fail("Could not read config file '" + text::printable(path) +
+                     "': " + fs::describe(e));
   }
-  struct stat st {};
-  if (::fstat(fd->get(), &st) == 0 && S_ISDIR(st.st_mode)) return std::string();
   auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE);
   if (!bytes)
-    return err::fail("Could not read config file '" + path + "': " + std::strerror(bytes.error()));
-  if (bytes->size() > MAX_CONFIG_FILE) return err::fail("Config file too large: '" + path + "'");
+    return err::fail("Could not read config file '" + text::printable(path) +
+                     "': " + fs::describe(bytes.error()));
+  if (bytes->size() > MAX_CONFIG_FILE)
+    return err::fail("Config file too large: '" + text::printable(path) + "'");
   return std::move(*bytes);
 }
 
@@ -49,9 +56,25 @@ void add_trailing_starstar(std::string& pattern) {
 
 }  // namespace
 
+// Reads one file for the configuration, within what a load may read in all.
+err::Result<std::optional<std::string>> Loader::read(const std::string& path, bool eacces_ok) {
+  if (files_read_ == MAX_CONFIG_FILES)
+    return err::fail("Refusing to read more than " + std::to_string(MAX_CONFIG_FILES) +
+                     " configuration files (includes counted) at '" + text::printable(path) + "'");
+  auto text = read_config_file(path, eacces_ok);
+  if (!text || !*text) return text;
+  ++files_read_;
+  bytes_read_ += (*text)->size();
+  if (bytes_read_ > MAX_CONFIG_BYTES)
+    return err::fail("Refusing to read more than " + std::to_string(MAX_CONFIG_BYTES) +
+                     " bytes of configuration (includes counted) at '" + text::printable(path) +
+                     "'");
+  return text;
+}
+
 err::Result<void> Loader::file(const std::string& path, ConfigScope scope, bool own,
                                bool eacces_ok) {
-  auto text = read_config_file(path, eacces_ok);
+  auto text = read(path, eacces_ok);
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return {};
   return add_text(**text, Origin{path, true, scope, own});
@@ -78,9 +101,9 @@ err::Result<void> Loader::section(ConfigSection s, const std::vector<int>& lines
     if (!target) {
       if (!origin.is_file) return std::unexpected(std::move(target.error()));
       int line = j < lines.size() ? lines[j] : 0;
-      return std::unexpected(
-          std::move(target.error())
-              .context("bad config line " + std::to_string(line) + " in file " + origin.label));
+      return std::unexpected(std::move(target.error())
+                                 .context("bad config line " + std::to_string(line) + " in file " +
+                                          text::printable(origin.label)));
     }
     if (!*target) continue;
     out_.push_back(std::move(current));
@@ -103,7 +126,8 @@ err::Result<std::optional<std::string>> Loader::include_target(const ConfigSecti
   if (!plain && !conditional) return std::nullopt;
   if (!e.value) return err::fail("Missing value for 'include.path'");
   auto expanded = interpolate_path(*e.value, false, env_);
-  if (!expanded) return err::fail("Could not expand include path '" + *e.value + "'");
+  if (!expanded)
+    return err::fail("Could not expand include path '" + text::printable(*e.value) + "'");
   if (!expanded->empty() && expanded->front() == '/') return expanded;
   if (!origin.is_file) return err::fail("Relative config includes must come from files");
   size_t slash = origin.label.rfind('/');
@@ -114,13 +138,13 @@ err::Result<std::optional<std::string>> Loader::include_target(const ConfigSecti
 // The included file is opened directly: a missing one is skipped, any other failure to open or
 // read it is an error.
 err::Result<void> Loader::include(const std::string& path, const Origin& from) {
-  auto text = read_config_file(path, false);
+  auto text = read(path, false);
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return {};
   if (++depth_ > MAX_INCLUDE_DEPTH)
     return err::fail("Exceeded maximum include depth (" + std::to_string(MAX_INCLUDE_DEPTH) +
-                     ") while including '" + path + "' from '" + from.label +
-                     "'; this might be due to circular includes");
+                     ") while including '" + text::printable(path) + "' from '" +
+                     text::printable(from.label) + "'; this might be due to circular includes");
   auto r = add_text(**text, Origin{path, true, from.scope, from.own});
   --depth_;
   return r;

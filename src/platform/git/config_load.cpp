@@ -4,6 +4,7 @@
 #include "config.hpp"
 #include "config_loader.hpp"
 #include "config_parse.hpp"
+#include "text/text.hpp"
 
 namespace git {
 
@@ -26,7 +27,7 @@ using detail::Loader;
       if (e.name != "worktreeconfig") continue;
       auto b = detail::parse_bool(e.value ? e.value->c_str() : nullptr);
       if (!b)
-        return err::fail("Bad boolean config value '" + e.value.value_or("") +
+        return err::fail("Bad boolean config value '" + text::printable(e.value.value_or("")) +
                          "' for 'extensions.worktreeconfig'");
       on = *b;
     }
@@ -38,7 +39,7 @@ using detail::Loader;
   const char* nosystem = env("GIT_CONFIG_NOSYSTEM");
   auto skip = nosystem ? detail::parse_bool(nosystem) : std::optional<bool>(false);
   if (!skip)
-    return err::fail("Bad boolean environment value '" + std::string(nosystem) +
+    return err::fail("Bad boolean environment value '" + text::printable(nosystem) +
                      "' for 'GIT_CONFIG_NOSYSTEM'");
   if (!*skip) {
     const char* system = env("GIT_CONFIG_SYSTEM");

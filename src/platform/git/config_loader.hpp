@@ -42,6 +42,8 @@ class Loader {
   [[nodiscard]] std::vector<ConfigSection> take() { return std::move(out_); }
 
  private:
+  [[nodiscard]] err::Result<std::optional<std::string>> read(const std::string& path,
+                                                             bool eacces_ok);
   [[nodiscard]] err::Result<void> add_text(const std::string& text, const Origin& origin);
   [[nodiscard]] err::Result<std::optional<std::string>> include_target(const ConfigSection& s,
                                                                        const ConfigEntry& e,
@@ -56,6 +58,8 @@ class Loader {
   const ConfigRepoPaths* repo_;
   GetEnv env_;
   int depth_ = 0;
+  size_t files_read_ = 0;
+  size_t bytes_read_ = 0;
   bool branch_read_ = false;
   std::optional<std::string> branch_;
   std::vector<ConfigSection> out_;

@@ -1,5 +1,8 @@
 // The configuration file grammar, read byte by byte the way Git's own parser reads it, so that
 // values, line numbers in errors and the odd corners (CRLF, BOM, continuation) come out the same.
+#include "text/text.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -121,6 +124,26 @@ ConfigSection make_section(const std::string& base, std::optional<std::string> q
     s.subsection = std::move(quoted);
   }
   return s;
+}
+
+// Git joins section, subsection and variable into one key text and hands it on as a C string:
+// a NUL byte in the subsection ends the key there, and the readers then split what is left at
+// its first and last dots. So `[remote "origin\0x"] url = ...` is the variable `origin` of a
+// `remote` section without a subsection, and `[remote "a.url\0x"]` gives remote `a` its url.
+// Rewrites such a section `s` that way and yields the one variable name all its entries then
+// carry; nullopt when its subsection holds no NUL.
+std::optional<std::string> truncate_at_nul(ConfigSection& s) {
+  if (!s.subsection) return std::nullopt;
+  size_t nul = s.subsection->find('\0');
+  if (nul == std::string::npos) return std::nullopt;
+  std::string rest = s.subsection->substr(0, nul);
+  size_t last = rest.rfind('.');
+  if (last == std::string::npos) {
+    s.subsection.reset();
+    return rest;
+  }
+  s.subsection = rest.substr(0, last);
+  return rest.substr(last + 1);
 }
 
 // Reads a value after `=`; nullopt on a bad escape or an open quote at the end of the line.
@@ -250,6 +273,7 @@ class Parser {
     if (!read_header(src_, base, quoted)) return false;
     if (base.empty() && !quoted) return false;
     ConfigSection s = make_section(base, std::move(quoted));
+    forced_name_ = truncate_at_nul(s);
     s.scope = scope_;
     s.repository_own = own_;
     out_.sections.push_back(std::move(s));
@@ -265,6 +289,14 @@ class Parser {
     // Git accepts variables before the first header under an empty section name; nothing
     // reads them, so they are dropped.
     if (out_.sections.empty()) return true;
+    if (forced_name_) {
+      // Under a subsection with a NUL byte every variable is known by one name (see
+      // truncate_at_nul); a name that is not lower-case matches nothing that Git looks up.
+      if (std::any_of(forced_name_->begin(), forced_name_->end(),
+                      [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return true;
+      e.name = *forced_name_;
+    }
     out_.sections.back().entries.push_back(std::move(e));
     out_.lines.back().push_back(line);
     return true;
@@ -274,6 +306,7 @@ class Parser {
   ConfigScope scope_;
   bool own_;
   ParsedConfig out_;
+  std::optional<std::string> forced_name_;
 };
 
 // Git's integer reading for booleans: strtoimax with an optional k/m/g factor, within int.
@@ -313,11 +346,11 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_view origin,
                                              ConfigScope scope, bool repository_own) {
   if (text.size() > static_cast<size_t>(INT_MAX))
-    return err::fail("Config file too large: " + std::string(origin));
+    return err::fail("Config file too large: " + text::printable(origin));
   Parser parser(text, scope, repository_own);
   if (!parser.run())
     return err::fail("bad config line " + std::to_string(parser.line()) + " in file " +
-                     std::string(origin));
+                     text::printable(origin));
   auto parsed = parser.take();
   for (auto& s : parsed.sections)
     s.origin = origin;

@@ -1,6 +1,10 @@
-// Git's wildmatch with pathname semantics, used by the conditional includes.
-#include <cstring>
+// Git's wildmatch with pathname semantics, used by the conditional includes. The pattern is
+// compiled into tokens and run over the text as a set of states, so that no pattern, however
+// many stars it holds, costs more than its length times the text's.
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ascii.hpp"
 #include "config_parse.hpp"
@@ -10,7 +14,7 @@ namespace {
 
 using uchar = unsigned char;
 
-enum Outcome { MATCH, NOMATCH, ABORT_ALL, ABORT_TO_STARSTAR };
+enum Outcome { MATCH, NOMATCH, ABORT_ALL };
 
 using ascii::is_alpha;
 using ascii::is_digit;
@@ -22,9 +26,6 @@ uchar to_lower(uchar c) {
 }
 uchar to_upper(uchar c) {
   return static_cast<uchar>(ascii::to_upper(static_cast<char>(c)));
-}
-bool is_glob_special(uchar c) {
-  return c == '*' || c == '?' || c == '[' || c == '\\';
 }
 
 // Whether `t` belongs to the named class; nullopt for an unknown class name.
@@ -97,81 +98,124 @@ Outcome bracket(const uchar*& p, uchar t, bool fold) {
   return MATCH;
 }
 
-Outcome dowild(const uchar* p, const uchar* text, bool fold) {
-  const uchar* pattern = p;
-  for (uchar pc; (pc = *p) != '\0'; ++text, ++p) {
-    uchar t = *text;
-    if (t == '\0' && pc != '*') return ABORT_ALL;
-    if (fold) {
-      t = to_lower(t);
-      pc = to_lower(pc);
-    }
-    switch (pc) {
+// One element of a compiled pattern.
+struct Token {
+  enum Kind { Literal, Quoted, Any, Class, Star, StarStar, Never } kind;
+  uchar c = 0;        // Literal, Quoted: the character
+  size_t at = 0;      // Class: where its `[` stands in the pattern
+  bool skip = false;  // StarStar followed by '/': the pair may also match nothing at all
+};
+
+// Compiles `p` (NUL-terminated) into tokens; nullopt when a bracket expression is malformed,
+// which no text can then get past.
+std::optional<std::vector<Token>> compile(const uchar* p) {
+  std::vector<Token> tokens;
+  const uchar* const start = p;
+  for (; *p; ++p) {
+    switch (*p) {
       case '\\':
-        pc = *++p;  // quoted: compared as written, even when folding case
-        if (t != pc) return NOMATCH;
-        continue;
-      default:
-        if (t != pc) return NOMATCH;
-        continue;
-      case '?':
-        if (t == '/') return NOMATCH;
-        continue;
-      case '[': {
-        Outcome o = bracket(p, t, fold);
-        if (o != MATCH) return o;
-        continue;
-      }
-      case '*':
-        break;
-    }
-    bool match_slash;
-    if (*++p == '*') {
-      const uchar* prev_p = p - 2;
-      while (*++p == '*') {
-      }
-      if ((prev_p < pattern || *prev_p == '/') &&
-          (*p == '\0' || *p == '/' || (p[0] == '\\' && p[1] == '/'))) {
-        if (p[0] == '/' && dowild(p + 1, text, fold) == MATCH) return MATCH;
-        match_slash = true;
-      } else {
-        match_slash = false;
-      }
-    } else {
-      match_slash = false;
-    }
-    if (*p == '\0') {
-      if (!match_slash && std::strchr(reinterpret_cast<const char*>(text), '/')) return NOMATCH;
-      return MATCH;
-    }
-    if (!match_slash && *p == '/') {
-      const char* slash = std::strchr(reinterpret_cast<const char*>(text), '/');
-      if (!slash) return NOMATCH;
-      text = reinterpret_cast<const uchar*>(slash);
-      continue;  // the loop consumes the slash on both sides
-    }
-    for (;;) {
-      if (t == '\0') break;
-      if (!is_glob_special(*p)) {
-        uchar want = fold ? to_lower(*p) : *p;
-        while ((t = *text) != '\0' && (match_slash || t != '/')) {
-          if (fold) t = to_lower(t);
-          if (t == want) break;
-          ++text;
+        // A backslash at the end quotes nothing and matches nothing.
+        if (!p[1]) {
+          tokens.push_back({Token::Never});
+          return tokens;
         }
-        if (t != want) return NOMATCH;
+        tokens.push_back({Token::Quoted, *++p});
+        break;
+      case '?':
+        tokens.push_back({Token::Any});
+        break;
+      case '[': {
+        const uchar* q = p;
+        if (bracket(q, 'a', false) == ABORT_ALL) return std::nullopt;
+        tokens.push_back({Token::Class, 0, size_t(p - start)});
+        p = q;
+        break;
       }
-      Outcome o = dowild(p, text, fold);
-      if (o != NOMATCH) {
-        if (!match_slash || o != ABORT_TO_STARSTAR) return o;
-      } else if (!match_slash && t == '/') {
-        return ABORT_TO_STARSTAR;
+      case '*': {
+        const uchar* first = p;
+        while (p[1] == '*')
+          ++p;
+        const uchar* next = p + 1;
+        // Two or more stars span directories only as a whole component: at the start or
+        // after '/', and at the end or before '/'.
+        bool spans = p > first && (first == start || first[-1] == '/') &&
+                     (*next == '\0' || *next == '/' || (next[0] == '\\' && next[1] == '/'));
+        tokens.push_back({spans ? Token::StarStar : Token::Star, 0, 0, spans && *next == '/'});
+        break;
       }
-      t = *++text;
+      default:
+        tokens.push_back({Token::Literal, *p});
     }
-    return ABORT_ALL;
   }
-  return *text ? NOMATCH : MATCH;
+  return tokens;
+}
+
+// The states of a run: `at[i]` when the first i tokens have matched and token i is next;
+// `in[i]` when token i, a star, has matched at least one character and may take more.
+struct States {
+  std::vector<char> at, in;
+  explicit States(size_t tokens) : at(tokens + 2, 0), in(tokens + 2, 0) {}
+  void clear() {
+    std::fill(at.begin(), at.end(), 0);
+    std::fill(in.begin(), in.end(), 0);
+  }
+};
+
+// Adds every state reachable without consuming a character: past a star (which may match
+// nothing or stop where it is), and past `**/` as a whole when it is just being entered.
+void close(const std::vector<Token>& tokens, States& s) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    bool star = tokens[i].kind == Token::Star || tokens[i].kind == Token::StarStar;
+    if (star && (s.at[i] || s.in[i])) s.at[i + 1] = 1;
+    if (tokens[i].skip && s.at[i]) s.at[i + 2] = 1;
+  }
+}
+
+// Runs the compiled pattern over `text` as a set of states, so that the work is bounded by
+// the number of tokens times the length of the text, whatever the stars.
+bool run(const uchar* pattern, const std::vector<Token>& tokens, const uchar* text, bool fold) {
+  States states(tokens.size()), next(tokens.size());
+  states.at[0] = 1;
+  close(tokens, states);
+  for (; *text; ++text) {
+    uchar t = fold ? to_lower(*text) : *text;
+    next.clear();
+    bool any = false;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (!states.at[i] && !states.in[i]) continue;
+      const Token& token = tokens[i];
+      bool advance = false;
+      switch (token.kind) {
+        case Token::Literal:
+          advance = t == (fold ? to_lower(token.c) : token.c);
+          break;
+        case Token::Quoted:  // compared as written, even when folding case
+          advance = t == token.c;
+          break;
+        case Token::Any:
+          advance = t != '/';
+          break;
+        case Token::Class: {
+          const uchar* q = pattern + token.at;
+          advance = bracket(q, t, fold) == MATCH;
+          break;
+        }
+        case Token::Star:
+          if (t != '/') next.in[i] = any = true;
+          break;
+        case Token::StarStar:
+          next.in[i] = any = true;
+          break;
+        case Token::Never:
+          break;
+      }
+      if (advance) next.at[i + 1] = any = true;
+    }
+    if (!any) return false;
+    close(tokens, next);
+    std::swap(states, next);
+  }
+  return states.at[tokens.size()];
 }
 
 }  // namespace
@@ -179,8 +223,9 @@ Outcome dowild(const uchar* p, const uchar* text, bool fold) {
 bool wildmatch(std::string_view pattern, std::string_view text, bool fold_case) {
   // The matcher walks NUL-terminated copies; an embedded NUL ends either text, as in Git.
   std::string p(pattern), t(text);
-  return dowild(reinterpret_cast<const uchar*>(p.c_str()),
-                reinterpret_cast<const uchar*>(t.c_str()), fold_case) == MATCH;
+  const auto* pat = reinterpret_cast<const uchar*>(p.c_str());
+  auto tokens = compile(pat);
+  return tokens && run(pat, *tokens, reinterpret_cast<const uchar*>(t.c_str()), fold_case);
 }
 
 }  // namespace git::detail

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "ascii.hpp"
@@ -15,6 +17,7 @@
 #include "refs.hpp"
 #include "repository.hpp"
 #include "repository_format.hpp"
+#include "text/text.hpp"
 
 namespace git {
 namespace {
@@ -93,14 +96,16 @@ bool valid_head(const std::string& dir) {
   std::string path = join(dir, "commondir");
   if (!fs::status(path)) return dir;
   auto text = read_prefix(path, MAX_COMMONDIR + 1);
-  if (!text || text->empty()) return err::fail("Failed to read '" + path + "'");
+  if (!text || text->empty()) return err::fail("Failed to read '" + text::printable(path) + "'");
   if (text->size() > MAX_COMMONDIR)
-    return err::fail("Too large a common directory file: '" + path + "'");
+    return err::fail("Too large a common directory file: '" + text::printable(path) + "'");
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
   std::string target = !text->empty() && text->front() == '/' ? *text : join(dir, *text);
   auto real = fs::real_path(target);
-  if (!real) return err::fail("Invalid common directory '" + target + "' named in '" + path + "'");
+  if (!real)
+    return err::fail("Invalid common directory '" + text::printable(target) + "' named in '" +
+                     text::printable(path) + "'");
   return *real;
 }
 
@@ -131,19 +136,22 @@ using Probe = err::Result<std::optional<Found>>;
 // A `.git` file: "gitdir: <path>", the path relative to the file's directory unless absolute.
 Probe from_gitfile(const std::string& dir, const std::string& file, const struct stat& st) {
   if (static_cast<uintmax_t>(st.st_size) > MAX_GITFILE)
-    return err::fail("Too large to be a .git file: '" + file + "'");
+    return err::fail("Too large to be a .git file: '" + text::printable(file) + "'");
   auto text = read_prefix(file, MAX_GITFILE);
-  if (!text) return err::fail("Error reading '" + file + "'");
-  if (text->rfind("gitdir: ", 0) != 0) return err::fail("Invalid gitfile format: '" + file + "'");
+  if (!text) return err::fail("Error reading '" + text::printable(file) + "'");
+  if (text->rfind("gitdir: ", 0) != 0)
+    return err::fail("Invalid gitfile format: '" + text::printable(file) + "'");
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
-  if (text->size() < 9) return err::fail("No path in gitfile: '" + file + "'");
+  if (text->size() < 9) return err::fail("No path in gitfile: '" + text::printable(file) + "'");
   std::string target = text->substr(8);
   if (target.front() != '/') target = join(dir, target);
   auto common = git_directory(target);
   if (!common) return std::unexpected(std::move(common.error()));
   auto real = *common ? fs::real_path(target) : std::nullopt;
-  if (!real) return err::fail("Not a git repository: '" + target + "' (named in '" + file + "')");
+  if (!real)
+    return err::fail("Not a git repository: '" + text::printable(target) + "' (named in '" +
+                     text::printable(file) + "')");
   // A common directory named by `commondir` is canonical already; otherwise it is the Git
   // directory itself.
   std::string common_dir = **common == target ? *real : std::move(**common);
@@ -186,7 +194,8 @@ Probe probe(const std::string& dir, bool is_start) {
 }
 
 std::string not_a_directory(const std::string& path) {
-  return "Failed to access a directory, or path is not a directory: '" + path + "'";
+  return "Failed to access a directory, or path is not a directory: '" + text::printable(path) +
+         "'";
 }
 
 // The upward search from `start` (as passed) whose absolute form is `dir`.
@@ -199,14 +208,15 @@ std::string not_a_directory(const std::string& path) {
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found) return std::move(**found);
     if (dir == "/")
-      return err::fail("Could not find a git repository in '" + start +
+      return err::fail("Could not find a git repository in '" + text::printable(start) +
                        "' or in any of its parents");
     std::string parent = parent_of(dir);
     st = fs::status(parent);
     if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(parent));
     if (st->st_dev != device)
-      return err::fail("Could not find a git repository in '" + start +
-                       "' or in any of its parents within device limits below '" + parent + "'");
+      return err::fail("Could not find a git repository in '" + text::printable(start) +
+                       "' or in any of its parents within device limits below '" +
+                       text::printable(parent) + "'");
     dir = std::move(parent);
   }
 }
@@ -215,23 +225,32 @@ std::string not_a_directory(const std::string& path) {
 
 namespace detail {
 
+std::optional<uid_t> parse_user_id(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  // Decimal digits only (no sign, no blanks), and a value a user id can hold: anything else
+  // would wrap around to some other user's id.
+  constexpr uintmax_t MAX_ID = std::numeric_limits<uid_t>::max() - 1;  // (uid_t)-1 is no user
+  uintmax_t id = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    id = id * 10 + static_cast<uintmax_t>(*p - '0');
+    if (id > MAX_ID) return std::nullopt;
+  }
+  return static_cast<uid_t>(id);
+}
+
 err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
   const uid_t euid = ::geteuid();
   Trust trust = Trust::Full;
   for (const auto& path : paths) {
     auto owner = fs::owner_of(path);
-    if (!owner) return err::fail("Could not determine trust level for path '" + path + "'.");
+    if (!owner)
+      return err::fail("Could not determine trust level for path '" + text::printable(path) + "'.");
     uid_t expected = euid;
     if (euid == 0) {
       if (*owner == 0) continue;
       // Running under sudo: the invoking user's files count as the user's own.
-      const char* sudo = std::getenv("SUDO_UID");
-      if (sudo && *sudo) {
-        char* end = nullptr;
-        errno = 0;
-        unsigned long id = std::strtoul(sudo, &end, 10);
-        if (!*end && errno == 0) expected = static_cast<uid_t>(id);
-      }
+      if (auto id = parse_user_id(std::getenv("SUDO_UID"))) expected = *id;
     }
     if (*owner != expected) trust = Trust::Reduced;
   }
@@ -247,7 +266,14 @@ class RepositoryOpener {
     if (!abs) return std::unexpected(std::move(abs.error()));
     auto found = search(start, std::move(*abs));
     if (!found) return std::unexpected(std::move(found.error()));
-    auto trust = detail::ownership_trust(found->owned);
+    // Every directory whose configuration is read counts too, as it is in the end: a `.git`
+    // symlink of one's own that leads into another user's Git directory, or a worktree whose
+    // common directory belongs to another user, must not lend that user's configuration full
+    // trust.
+    std::vector<std::string> owned = found->owned;
+    owned.push_back(fs::real_path(found->git_dir).value_or(found->git_dir));
+    owned.push_back(fs::real_path(found->common_dir).value_or(found->common_dir));
+    auto trust = detail::ownership_trust(owned);
     if (!trust) return std::unexpected(std::move(trust.error()));
     if (*trust == Trust::Reduced) {
       auto safe = detail::declared_safe(found->top);

@@ -1,6 +1,9 @@
 // Internals of repository discovery, exposed for tests.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +27,9 @@ namespace git::detail {
 /// every repository below that directory safe, otherwise the one at exactly that path. A value
 /// that cannot be expanded or resolved is ignored. `top` is compared by its real path.
 [[nodiscard]] err::Result<bool> declared_safe(const std::string& top, GetEnv env = process_env);
+
+/// The user id written in `text` (SUDO_UID): decimal digits only, within the range of a user
+/// id; nullopt for anything else, including values that would wrap around.
+std::optional<uid_t> parse_user_id(const char* text);
 
 }  // namespace git::detail

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include "error/error.hpp"
 
 namespace git::fs {
 
@@ -21,10 +24,26 @@ bool is_missing(int error) {
   return error == ENOENT || error == ENOTDIR;
 }
 
-[[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  return UniqueFd(fd);
+[[nodiscard]] std::string describe(int error) {
+  return error == NOT_REGULAR ? "not a regular file" : std::strerror(error);
+}
+
+[[nodiscard]] std::string error_text(int error) {
+  return error == NOT_REGULAR ? describe(error) : err::os_error_text(error);
+}
+
+SysResult<UniqueFd> open_read(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return std::unexpected(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(NOT_REGULAR);
+  // Reads of a regular file never block; the flag is cleared all the same, so that the
+  // descriptor behaves as an ordinary one.
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 [[nodiscard]] SysResult<std::string> read_to_end(int fd, size_t limit) {

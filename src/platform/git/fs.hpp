@@ -55,7 +55,22 @@ class UniqueFd {
 /// no directory).
 [[nodiscard]] bool is_missing(int error);
 
-/// Opens `path` read-only (close-on-exec). Every file the reader reads is opened here.
+/// What open_read reports for a path that is neither a regular file nor a directory: a FIFO, a
+/// device or a socket, whose reading could block forever or act on a device. No errno is
+/// negative.
+inline constexpr int NOT_REGULAR = -1;
+
+/// The description of an error of this layer: strerror's text, or "not a regular file" for
+/// NOT_REGULAR.
+[[nodiscard]] std::string describe(int error);
+
+/// describe(error) followed by " (os error N)" for a system error, as err::os_error_text.
+[[nodiscard]] std::string error_text(int error);
+
+/// Opens `path` read-only (close-on-exec) and checks what it is. Every file the reader reads
+/// is opened here. The open itself cannot block (a FIFO without a writer) nor make a terminal
+/// the controlling one; a directory yields EISDIR and anything else that is not a regular file
+/// NOT_REGULAR, so that only regular files are ever read.
 [[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path);
 
 /// Reads `fd` to its end, or until more than `limit` bytes have arrived (a caller tells an

@@ -7,6 +7,7 @@
 #include "odb.hpp"
 #include "refs.hpp"
 #include "reftable_store.hpp"
+#include "text/text.hpp"
 
 namespace git {
 
@@ -17,6 +18,9 @@ namespace {
 constexpr int MAX_REF_READS = 5;
 // Nested annotated tags followed while peeling.
 constexpr int MAX_TAG_DEPTH = 1000;
+// How much of a tag peeling reads: its "object" and "type" lines, which come first, fit well
+// within this (48 bytes, then "type " and a kind name); the rest of the tag is never inflated.
+constexpr size_t TAG_HEADER_PREFIX = 128;
 
 // The reference store the format names: files (the default) or reftable.
 [[nodiscard]] err::Result<std::unique_ptr<RefBackend>> ref_store(const std::string& git_dir,
@@ -44,18 +48,25 @@ struct ResolvedRef {
     auto raw = refs.read(name);
     if (!raw) return std::unexpected(std::move(raw.error()));
     if (!*raw) {
-      if (reads == 1) return err::fail("The reference '" + name + "' did not exist");
-      return err::fail("Branch '" + name + "' does not have any commits");
+      if (reads == 1)
+        return err::fail("The reference '" + text::printable(name) + "' did not exist");
+      return err::fail("Branch '" + text::printable(name) + "' does not have any commits");
     }
     if (!(*raw)->symbolic) return ResolvedRef{std::move(**raw), std::move(name)};
     std::string target = std::move((*raw)->target);
-    if (!is_valid_ref_name(target))
-      return std::unexpected(err::Error("'" + target + "', the target of " + name)
-                                 .context("The ref name or path is not a valid ref name"));
+    if (!is_valid_ref_name(target)) {
+      std::string what = text::printable(target);
+      what.insert(0, 1, '\'');
+      what += "', the target of ";
+      what += text::printable(name);
+      return std::unexpected(
+          err::Error(std::move(what)).context("The ref name or path is not a valid ref name"));
+    }
     seen.push_back(std::move(name));
     for (const std::string& s : seen)
       if (s == target)
-        return err::fail("Aborting due to reference cycle with first seen path being " + target);
+        return err::fail("Aborting due to reference cycle with first seen path being " +
+                         text::printable(target));
     if (reads == MAX_REF_READS)
       return err::fail("Refusing to follow more than " + std::to_string(MAX_REF_READS - 1) +
                        " levels of indirection");
@@ -85,13 +96,17 @@ std::optional<TagHeader> parse_tag_header(std::string_view data) {
 }
 
 // Peels `id` (of kind `kind`) through annotated tags to the first object that
-// is not a tag.
+// is not a tag. Only the header lines of each tag are read, and a tag met a
+// second time ends the walk.
 [[nodiscard]] err::Result<ObjectId> peel(ObjectDatabase& odb, ObjectId id, ObjectKind kind) {
+  std::unordered_set<std::string> seen;
   for (int depth = 0; kind == ObjectKind::Tag; ++depth) {
     if (depth == MAX_TAG_DEPTH)
       return err::fail("Refusing to peel more than " + std::to_string(MAX_TAG_DEPTH) +
                        " nested tags");
-    auto object = odb.read(id);
+    if (!seen.insert(to_hex(id)).second)
+      return err::fail("Aborting due to a cycle of tags through tag " + to_hex(id));
+    auto object = odb.read_prefix(id, TAG_HEADER_PREFIX);
     if (!object) return std::unexpected(std::move(object.error()));
     if (!*object) return err::fail("An object with id " + to_hex(id) + " could not be found");
     auto tag = parse_tag_header((*object)->data);

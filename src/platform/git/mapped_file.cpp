@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "text/text.hpp"
 namespace git {
 
 MappedFile::~MappedFile() {
@@ -28,23 +29,24 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   auto fd = fs::open_read(path);
   if (fd) return std::optional<fs::UniqueFd>(std::move(*fd));
   if (fs::is_missing(fd.error())) return std::nullopt;
-  return err::fail("Could not open " + path + ": " + err::os_error_text(fd.error()));
+  return err::fail("Could not open " + text::printable(path) + ": " + fs::error_text(fd.error()));
 }
 
 err::Result<MappedFile> MappedFile::map(fs::UniqueFd fd, const std::string& path) {
   struct stat st;
   if (fstat(fd.get(), &st) != 0) {
     int e = errno;
-    return err::fail("Could not inspect " + path + ": " + err::os_error_text(e));
+    return err::fail("Could not inspect " + text::printable(path) + ": " + err::os_error_text(e));
   }
-  if (!S_ISREG(st.st_mode)) return err::fail("Could not map " + path + ": not a regular file");
+  if (!S_ISREG(st.st_mode))
+    return err::fail("Could not map " + text::printable(path) + ": not a regular file");
   MappedFile file;
   if (st.st_size > 0) {
     void* data =
         mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (data == MAP_FAILED) {
       int e = errno;
-      return err::fail("Could not map " + path + ": " + err::os_error_text(e));
+      return err::fail("Could not map " + text::printable(path) + ": " + err::os_error_text(e));
     }
     file.data_ = data;
     file.size_ = static_cast<size_t>(st.st_size);

@@ -5,6 +5,7 @@
 
 #include "fs.hpp"
 #include "odb_zlib.hpp"
+#include "text/text.hpp"
 
 namespace git {
 
@@ -68,10 +69,18 @@ std::optional<std::string> unquote_c(std::string_view s) {
 }
 
 err::Error loose_corrupt(const std::string& path, const std::string& what) {
-  return err::Error("Loose object " + path + " is corrupt: " + what);
+  return err::Error("Loose object " + text::printable(path) + " is corrupt: " + what);
 }
 
 }  // namespace
+
+err::Result<void> InflateBudget::spend(uint64_t bytes) {
+  if (bytes > left_)
+    return err::fail("Refusing to inflate more than " + std::to_string(limit_) +
+                     " bytes of objects in one run");
+  left_ -= bytes;
+  return {};
+}
 
 std::vector<std::string> parse_alternates(std::string_view bytes) {
   std::vector<std::string> entries;
@@ -135,8 +144,8 @@ std::optional<ObjectKind> kind_from_name(std::string_view name) {
 // ---------------------------------------------------------------------------------
 
 struct ObjectDatabase::PackSlot {
-  std::string base;  // path without ".idx" / ".pack"
-  bool opened = false;
+  std::string base;   // path without ".idx" / ".pack"
+  bool gone = false;  // its index was removed after the listing
   MappedFile idx_file;
   MappedFile pack_file;
   std::optional<PackIndex> index;
@@ -185,26 +194,41 @@ err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::fin
     }
   }
   for (PackSlot& slot : source.packs) {
-    if (!slot.opened) {
-      slot.opened = true;
+    if (slot.gone) continue;
+    // An index stays mapped only once it has held an object that was asked for; the others
+    // are unmapped again after the lookup, so that a repository with tens of thousands of
+    // packs does not run out of mappings.
+    MappedFile idx_file;
+    std::optional<PackIndex> index;
+    const PackIndex* lookup = slot.index ? &*slot.index : nullptr;
+    if (!lookup) {
       std::string idx_path = slot.base + ".idx";
       auto file = MappedFile::open(idx_path);
       if (!file) return std::unexpected(std::move(file.error()));
-      if (!*file) continue;  // removed since the listing
-      slot.idx_file = std::move(**file);
-      auto index = PackIndex::parse(slot.idx_file.bytes(), idx_path);
-      if (!index) return std::unexpected(std::move(index.error()));
-      slot.index = std::move(*index);
+      if (!*file) {  // removed since the listing
+        slot.gone = true;
+        continue;
+      }
+      idx_file = std::move(**file);
+      auto parsed = PackIndex::parse(idx_file.bytes(), idx_path);
+      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      index = std::move(*parsed);
+      lookup = &*index;
     }
-    if (!slot.index) continue;
-    auto offset = slot.index->find(id);
+    auto offset = lookup->find(id);
     if (!offset) return std::unexpected(std::move(offset.error()));
     if (!*offset) continue;
+    if (!slot.index) {
+      // The mapping moves with its owner, so the index's view of it stays valid.
+      slot.idx_file = std::move(idx_file);
+      slot.index = std::move(index);
+    }
     if (!slot.pack) {
       std::string pack_path = slot.base + ".pack";
       auto file = MappedFile::open(pack_path);
       if (!file) return std::unexpected(std::move(file.error()));
-      if (!*file) return err::fail("Pack " + pack_path + " disappeared while being read");
+      if (!*file)
+        return err::fail("Pack " + text::printable(pack_path) + " disappeared while being read");
       slot.pack_file = std::move(**file);
       auto pack = Pack::parse(slot.pack_file.bytes(), *slot.index, pack_path);
       if (!pack) return std::unexpected(std::move(pack.error()));
@@ -254,11 +278,26 @@ std::string loose_path(const std::string& dir, const ObjectId& id) {
 [[nodiscard]] err::Result<LooseHeader> loose_header(std::string_view bytes,
                                                     const std::string& path) {
   char buf[MAX_LOOSE_HEADER];
-  auto n = inflate_prefix(bytes, buf, sizeof buf, path);
+  auto n = inflate_prefix(bytes, buf, sizeof buf, text::printable(path));
   if (!n) return std::unexpected(std::move(n.error()));
   auto header = parse_loose_header(std::string_view(buf, *n));
   if (!header) return std::unexpected(loose_corrupt(path, "malformed header"));
   return *header;
+}
+
+// The kind and at most `limit` bytes of the data of the loose object `bytes`.
+err::Result<Object> loose_prefix(std::string_view bytes, const std::string& path, size_t limit,
+                                 InflateBudget& budget) {
+  if (auto paid = budget.spend(MAX_LOOSE_HEADER + limit); !paid)
+    return std::unexpected(std::move(paid.error()));
+  std::string buf(MAX_LOOSE_HEADER + limit, '\0');
+  auto n = inflate_prefix(bytes, buf.data(), buf.size(), text::printable(path));
+  if (!n) return std::unexpected(std::move(n.error()));
+  auto header = parse_loose_header(std::string_view(buf.data(), *n));
+  if (!header) return std::unexpected(loose_corrupt(path, "malformed header"));
+  size_t want = static_cast<size_t>(std::min<uint64_t>(header->size, limit));
+  if (*n < header->length + want) return std::unexpected(loose_corrupt(path, "truncated"));
+  return Object{header->kind, buf.substr(header->length, want)};
 }
 
 }  // namespace
@@ -299,19 +338,35 @@ err::Result<std::optional<ObjectKind>> ObjectDatabase::kind(const ObjectId& id) 
 
 err::Result<std::optional<Object>> ObjectDatabase::read(const ObjectId& id, size_t max_size) {
   return locate<Object>(
-      id, [&](const Pack& pack, uint64_t offset) { return pack.read_at(offset, max_size); },
+      id,
+      [&](const Pack& pack, uint64_t offset) { return pack.read_at(offset, max_size, budget_); },
       [&](std::string_view bytes, const std::string& path) -> err::Result<Object> {
         auto header = loose_header(bytes, path);
         if (!header) return std::unexpected(std::move(header.error()));
         if (header->size > max_size)
-          return err::fail("Loose object " + path + " has " + std::to_string(header->size) +
-                           " bytes, more than the limit of " + std::to_string(max_size));
+          return err::fail("Loose object " + text::printable(path) + " has " +
+                           std::to_string(header->size) + " bytes, more than the limit of " +
+                           std::to_string(max_size));
+        if (auto paid = budget_.spend(header->size); !paid)
+          return std::unexpected(std::move(paid.error()));
         size_t consumed = 0;
-        auto data = inflate_exact(bytes, header->length + header->size, consumed, path);
+        auto data =
+            inflate_exact(bytes, header->length + header->size, consumed, text::printable(path));
         if (!data) return std::unexpected(std::move(data.error()));
         if (consumed != bytes.size()) return std::unexpected(loose_corrupt(path, "garbage at end"));
         data->erase(0, header->length);
         return Object{header->kind, std::move(*data)};
+      });
+}
+
+err::Result<std::optional<Object>> ObjectDatabase::read_prefix(const ObjectId& id, size_t limit) {
+  return locate<Object>(
+      id,
+      [&](const Pack& pack, uint64_t offset) {
+        return pack.read_prefix_at(offset, limit, MAX_OBJECT_SIZE, budget_);
+      },
+      [&](std::string_view bytes, const std::string& path) {
+        return loose_prefix(bytes, path, limit, budget_);
       });
 }
 

@@ -53,9 +53,16 @@ class ObjectDatabase {
   [[nodiscard]] err::Result<std::optional<ObjectKind>> kind(const ObjectId& id);
 
   /// The whole object `id`, nullopt when no source holds it. Fails for objects
-  /// (and deltas along their chains) larger than `max_size`.
+  /// (and deltas along their chains) larger than `max_size`, and once the
+  /// database has inflated MAX_INFLATED_TOTAL bytes in all.
   [[nodiscard]] err::Result<std::optional<Object>> read(const ObjectId& id,
                                                         size_t max_size = MAX_OBJECT_SIZE);
+
+  /// The kind of `id` and at most the first `limit` bytes of its data, nullopt
+  /// when no source holds it. A loose object or a packed one stored whole is
+  /// inflated only that far (its size may be anything); one stored as a delta is
+  /// built whole, as `read` does, and cut.
+  err::Result<std::optional<Object>> read_prefix(const ObjectId& id, size_t limit);
 
  private:
   struct Source;
@@ -74,6 +81,7 @@ class ObjectDatabase {
 
   std::vector<std::unique_ptr<Source>> sources_;
   bool alternates_loaded_ = false;
+  InflateBudget budget_;
 };
 
 }  // namespace git

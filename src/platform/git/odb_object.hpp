@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "error/error.hpp"
 
 namespace git {
 
@@ -23,8 +26,28 @@ struct Object {
   std::string data;
 };
 
-/// The largest object the reader inflates whole (tags are read whole; nothing
-/// else is).
+/// The largest object the reader inflates whole (only a tag reached through
+/// deltas is read whole; nothing else is).
 inline constexpr size_t MAX_OBJECT_SIZE = 64u << 20;
+
+/// The bytes one object database may produce in total, by inflating and by
+/// applying deltas, before it refuses to go on. A damaged or hostile repository
+/// (long delta chains of large objects, objects that name each other) then costs
+/// a bounded amount of work instead of minutes.
+inline constexpr uint64_t MAX_INFLATED_TOTAL = 256u << 20;
+
+/// What is left of that allowance. Each read spends, before it does the work,
+/// the number of bytes it is about to produce.
+class InflateBudget {
+ public:
+  explicit InflateBudget(uint64_t bytes = MAX_INFLATED_TOTAL) : limit_(bytes), left_(bytes) {}
+  /// Takes `bytes` from what is left; fails, taking nothing, when not enough is left.
+  err::Result<void> spend(uint64_t bytes);
+  uint64_t left() const { return left_; }
+
+ private:
+  uint64_t limit_;
+  uint64_t left_;
+};
 
 }  // namespace git

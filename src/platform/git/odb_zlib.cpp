@@ -40,16 +40,24 @@ err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t&
                                        const std::string& origin) {
   Inflater inflater(in);
   if (!inflater.ok()) return err::fail("Could not start inflating " + origin);
-  // One byte of room beyond `size`, so that a stream that is too long shows
-  // itself.
-  std::string out(size + 1, '\0');
+  // The buffer grows with the data that actually arrives, up to one byte beyond `size`, so
+  // that a stream that is too long shows itself: a declared size costs nothing by itself.
+  constexpr size_t FIRST_CHUNK = 16 << 10;
+  std::string out(std::min(size + 1, FIRST_CHUNK), '\0');
   z_stream& s = inflater.stream();
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(size + 1);
-  int rc;
-  do {
-    rc = inflate(&s, Z_FINISH);
-  } while (rc == Z_OK);
+  int rc = Z_OK;
+  for (;;) {
+    size_t have = s.total_out;
+    if (have == out.size()) {
+      if (out.size() > size) break;
+      out.resize(std::min(size + 1, 2 * out.size()));
+    }
+    s.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+    s.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - have, UINT_MAX));
+    rc = inflate(&s, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && s.avail_out > 0)) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+  }
   if (rc == Z_STREAM_END && s.total_out == size) {
     consumed = s.total_in;
     out.resize(size);

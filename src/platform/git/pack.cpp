@@ -1,10 +1,12 @@
 #include "pack.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "odb_zlib.hpp"
+#include "text/text.hpp"
 
 namespace git {
 
@@ -28,7 +30,9 @@ uint64_t be64(const char* p) {
 // ---- index
 // -----------------------------------------------------------------------------------
 
-err::Result<PackIndex> PackIndex::parse(std::string_view bytes, std::string origin) {
+err::Result<PackIndex> PackIndex::parse(std::string_view bytes, std::string path) {
+  // The label goes into messages only, so it is kept in its printable form.
+  std::string origin = text::printable(path);
   auto corrupt = [&](const std::string& what) {
     return err::fail("Pack index " + origin + " is corrupt: " + what);
   };
@@ -90,7 +94,8 @@ err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId& id) const {
 // ---- pack
 // ------------------------------------------------------------------------------------
 
-err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index, std::string origin) {
+err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index, std::string path) {
+  std::string origin = text::printable(path);
   auto corrupt = [&](const std::string& what) {
     return err::fail("Pack " + origin + " is corrupt: " + what);
   };
@@ -184,17 +189,41 @@ err::Result<ObjectKind> Pack::kind_at(uint64_t offset) const {
       corrupt("a delta chain is longer than " + std::to_string(MAX_DELTA_CHAIN)));
 }
 
-err::Result<std::string> Pack::inflate_entry(const PackEntry& entry, size_t max_size) const {
+err::Result<std::string> Pack::inflate_entry(const PackEntry& entry, size_t max_size,
+                                             InflateBudget& budget) const {
   if (entry.size > max_size)
     return std::unexpected(corrupt("an entry of " + std::to_string(entry.size) +
                                    " bytes exceeds the limit of " + std::to_string(max_size)));
+  if (auto paid = budget.spend(entry.size); !paid) return std::unexpected(std::move(paid.error()));
   size_t consumed = 0;
   std::string_view data =
       bytes_.substr(entry.data_offset, bytes_.size() - HASH - entry.data_offset);
   return inflate_exact(data, entry.size, consumed, origin_);
 }
 
-err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size) const {
+err::Result<Object> Pack::read_prefix_at(uint64_t offset, size_t limit, size_t max_size,
+                                         InflateBudget& budget) const {
+  auto entry = entry_at(offset);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (entry->type > 4) {
+    auto whole = read_at(offset, max_size, budget);
+    if (whole && whole->data.size() > limit) whole->data.resize(limit);
+    return whole;
+  }
+  size_t want = static_cast<size_t>(std::min<uint64_t>(entry->size, limit));
+  if (auto paid = budget.spend(want); !paid) return std::unexpected(std::move(paid.error()));
+  std::string data(want, '\0');
+  std::string_view stream =
+      bytes_.substr(entry->data_offset, bytes_.size() - HASH - entry->data_offset);
+  auto got = inflate_prefix(stream, data.data(), want, origin_);
+  if (!got) return std::unexpected(std::move(got.error()));
+  if (*got < want)
+    return std::unexpected(
+        corrupt("the entry at offset " + std::to_string(offset) + " is shorter than it declares"));
+  return Object{static_cast<ObjectKind>(entry->type), std::move(data)};
+}
+
+err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size, InflateBudget& budget) const {
   std::vector<PackEntry> deltas;
   PackEntry entry;
   for (int depth = 0;; ++depth) {
@@ -212,15 +241,20 @@ err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size) const {
     deltas.push_back(*e);
     offset = *base;
   }
-  auto data = inflate_entry(entry, max_size);
+  auto data = inflate_entry(entry, max_size, budget);
   if (!data) return std::unexpected(std::move(data.error()));
   Object object{static_cast<ObjectKind>(entry.type), std::move(*data)};
   // A delta can be somewhat longer than its result; twice the limit is ample
   // and still bounded.
   const size_t max_delta = 2 * max_size + 64;
   for (auto it = deltas.rbegin(); it != deltas.rend(); ++it) {
-    auto delta = inflate_entry(*it, max_delta);
+    auto delta = inflate_entry(*it, max_delta, budget);
     if (!delta) return std::unexpected(std::move(delta.error()));
+    // The result is paid for before it is built; a size beyond `max_size` is left to
+    // apply_delta to report.
+    if (auto size = delta_result_size(*delta); size && *size <= max_size) {
+      if (auto paid = budget.spend(*size); !paid) return std::unexpected(std::move(paid.error()));
+    }
     auto result = apply_delta(object.data, *delta, max_size);
     if (!result)
       return std::unexpected(corrupt("the delta at data offset " + std::to_string(it->data_offset) +
@@ -247,6 +281,14 @@ namespace {
 
 }  // namespace
 
+std::optional<uint64_t> delta_result_size(std::string_view delta) {
+  size_t pos = 0;
+  uint64_t base_size = 0, result_size = 0;
+  if (!read_varint(delta, pos, base_size) || !read_varint(delta, pos, result_size))
+    return std::nullopt;
+  return result_size;
+}
+
 err::Result<std::string> apply_delta(std::string_view base, std::string_view delta,
                                      size_t max_size) {
   size_t pos = 0;
@@ -258,7 +300,9 @@ err::Result<std::string> apply_delta(std::string_view base, std::string_view del
     return err::fail("describes " + std::to_string(result_size) +
                      " bytes, more than the limit of " + std::to_string(max_size));
   std::string out;
-  out.reserve(result_size);
+  // Reserved only as far as the inputs can vouch for; beyond that the text grows as the
+  // instructions produce it.
+  out.reserve(std::min<uint64_t>(result_size, base.size() + delta.size()));
   auto byte = [&](uint64_t& v, unsigned shift) {
     if (pos >= delta.size()) return false;
     v |= uint64_t{static_cast<unsigned char>(delta[pos++])} << shift;

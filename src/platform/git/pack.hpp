@@ -21,15 +21,15 @@ inline constexpr int MAX_DELTA_CHAIN = 10000;
 /// A version-2 pack index.
 class PackIndex {
  public:
-  /// Checks the magic, version, fan-out and size; `origin` labels errors.
-  [[nodiscard]] static err::Result<PackIndex> parse(std::string_view bytes, std::string origin);
+  /// Checks the magic, version, fan-out and size; `path` labels errors.
+  [[nodiscard]] static err::Result<PackIndex> parse(std::string_view bytes, std::string path);
 
   uint32_t count() const { return count_; }
 
   /// The checksum of the pack this index was written for (its trailer's 20 bytes).
   std::string_view pack_checksum() const;
 
-  /// The label given to `parse`.
+  /// The printable form of the label given to `parse`.
   const std::string& origin() const { return origin_; }
 
   /// The pack offset of `id`, nullopt when the pack does not hold it.
@@ -54,9 +54,9 @@ struct PackEntry {
 class Pack {
  public:
   /// Checks the pack header and trailer against the index (object count and checksum), so that
-  /// an index is never read against a pack it was not written for. `origin` labels errors.
+  /// an index is never read against a pack it was not written for. `path` labels errors.
   [[nodiscard]] static err::Result<Pack> parse(std::string_view pack_bytes, PackIndex index,
-                                               std::string origin);
+                                               std::string path);
 
   const PackIndex& index() const { return index_; }
 
@@ -66,13 +66,19 @@ class Pack {
   /// inflating anything.
   [[nodiscard]] err::Result<ObjectKind> kind_at(uint64_t offset) const;
   /// The object at `offset`, deltas applied; fails when it or any delta along
-  /// its chain is larger than `max_size`.
-  [[nodiscard]] err::Result<Object> read_at(uint64_t offset, size_t max_size) const;
+  /// its chain is larger than `max_size`, or when `budget` runs out.
+  [[nodiscard]] err::Result<Object> read_at(uint64_t offset, size_t max_size,
+                                            InflateBudget& budget) const;
+  /// The kind and at most the first `limit` bytes of the object at `offset`. An
+  /// object stored whole is inflated only that far; one stored as a delta is
+  /// built whole (within `max_size` and `budget`) and cut.
+  [[nodiscard]] err::Result<Object> read_prefix_at(uint64_t offset, size_t limit, size_t max_size,
+                                                   InflateBudget& budget) const;
 
  private:
   [[nodiscard]] err::Result<uint64_t> base_of(uint64_t offset, const PackEntry& entry) const;
-  [[nodiscard]] err::Result<std::string> inflate_entry(const PackEntry& entry,
-                                                       size_t max_size) const;
+  [[nodiscard]] err::Result<std::string> inflate_entry(const PackEntry& entry, size_t max_size,
+                                                       InflateBudget& budget) const;
   err::Error corrupt(const std::string& what) const;
 
   std::string_view bytes_;
@@ -84,5 +90,9 @@ class Pack {
 /// base, is malformed, or describes a result larger than `max_size`.
 [[nodiscard]] err::Result<std::string> apply_delta(std::string_view base, std::string_view delta,
                                                    size_t max_size);
+
+/// The result size a delta declares in its header; nullopt when the header is
+/// truncated.
+std::optional<uint64_t> delta_result_size(std::string_view delta);
 
 }  // namespace git

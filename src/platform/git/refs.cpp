@@ -1,5 +1,7 @@
 #include "refs.hpp"
 
+#include "text/text.hpp"
+
 #include <cerrno>
 #include <cstring>
 
@@ -102,7 +104,7 @@ std::optional<RawRef> parse_loose_ref(std::string_view content) {
 
 err::Result<PackedRefs> PackedRefs::parse(std::string_view bytes, std::string origin) {
   PackedRefs refs;
-  refs.origin_ = std::move(origin);
+  refs.origin_ = text::printable(origin);
   if (!bytes.empty() && bytes.front() == '#') {
     size_t lf = bytes.find('\n');
     std::string_view line = bytes.substr(0, lf);
@@ -241,7 +243,8 @@ err::Result<std::optional<RawRef>> RefStore::read(std::string_view name) {
 
 err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) const {
   std::string path = loose_path(name);
-  std::string ref_file_error = "The ref file " + path + " could not be read in full";
+  std::string ref_file_error =
+      "The ref file " + text::printable(path) + " could not be read in full";
   auto st = fs::link_status(path);
   if (!st) {
     if (fs::is_missing(st.error())) return std::nullopt;
@@ -265,18 +268,20 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
   if (!bytes) {
     // A directory (or a file removed meanwhile) holds no ref.
     if (fs::is_missing(bytes.error()) || bytes.error() == EISDIR) return std::nullopt;
-    return std::unexpected(err::Error(err::os_error_text(bytes.error())).context(ref_file_error));
+    return std::unexpected(err::Error(fs::error_text(bytes.error())).context(ref_file_error));
   }
   const std::string& content = *bytes;
-  std::string broken = "The reference at \"" + std::string(name) + "\" could not be instantiated";
+  std::string broken =
+      "The reference at \"" + text::printable(name) + "\" could not be instantiated";
   if (content.size() > MAX_LOOSE_REF_SIZE)
-    return std::unexpected(
-        err::Error(path + " is larger than " + std::to_string(MAX_LOOSE_REF_SIZE) + " bytes")
-            .context(broken));
+    return std::unexpected(err::Error(text::printable(path) + " is larger than " +
+                                      std::to_string(MAX_LOOSE_REF_SIZE) + " bytes")
+                               .context(broken));
   auto ref = parse_loose_ref(content);
   if (!ref)
     return std::unexpected(
-        err::Error(path + " holds neither an object id nor a symbolic reference").context(broken));
+        err::Error(text::printable(path) + " holds neither an object id nor a symbolic reference")
+            .context(broken));
   return ref;
 }
 

@@ -1,59 +1,19 @@
 #include "remote.hpp"
 
+#include <unordered_map>
 #include <utility>
 
-#include "ascii.hpp"
 #include "text/text.hpp"
 
 namespace git {
 namespace {
-
-constexpr char HEX[] = "0123456789ABCDEF";
-
-/// `text` in double quotes, with quotes, backslashes and control characters escaped and bytes
-/// that are not UTF-8 written as \xNN, so that the result is one printable line.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      text::Utf8Step step = text::decode_utf8(text.substr(i));
-      size_t n = step.valid ? step.length : 0;
-      if (n == 0) {
-        out += "\\x";
-        out += HEX[c >> 4];
-        out += HEX[c & 15];
-        continue;
-      }
-      out += text.substr(i, n);
-      i += n - 1;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += "\\u{";
-      if (c >= 16) out += ascii::to_lower(HEX[c >> 4]);
-      out += ascii::to_lower(HEX[c & 15]);
-      out += '}';
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 const char* kind_name(RefspecKind kind) {
   return kind == RefspecKind::Fetch ? "fetch" : "push";
 }
 
 std::string url_error(RefspecKind kind, std::string_view name) {
-  return std::string("The ") + kind_name(kind) + " url under `remote." + std::string(name) +
+  return std::string("The ") + kind_name(kind) + " url under `remote." + text::printable(name) +
          "` was invalid";
 }
 
@@ -95,7 +55,7 @@ std::string url_error(RefspecKind kind, std::string_view name) {
   if (!again)
     return std::unexpected(std::move(again.error())
                                .context(std::string("The rewritten ") + kind_name(kind) + " url " +
-                                        quoted(*rewritten) + " failed to parse"));
+                                        text::quoted(*rewritten) + " failed to parse"));
   url = std::move(*again);
   return {};
 }
@@ -103,7 +63,7 @@ std::string url_error(RefspecKind kind, std::string_view name) {
 [[nodiscard]] err::Result<std::vector<Refspec>> load_refspecs(
     const std::vector<std::optional<std::string>>& raw, RefspecKind kind, std::string_view name) {
   std::string message = std::string(kind_name(kind)) + " ref-spec under `remote." +
-                        std::string(name) + "` was invalid";
+                        text::printable(name) + "` was invalid";
   std::vector<Refspec> specs;
   for (const auto& v : raw) {
     if (!v) return std::unexpected(err::Error("Missing value").context(message));
@@ -148,19 +108,20 @@ RemoteKeys read_keys(const Config& config, std::string_view name, const SectionF
 err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::string_view url,
                                                     std::string_view key,
                                                     const SectionFilter& filter) {
-  // Git's order: bases in order of first appearance with this key, then their values.
+  // Git's order: bases in order of first appearance with this key, then their values. The
+  // index keeps the grouping linear in the number of sections.
   std::vector<std::pair<std::string_view, std::vector<std::string_view>>> rules;
+  std::unordered_map<std::string_view, size_t> rule_of_base;
   for (const auto& section : config.sections()) {
     if (section.name != "url" || !section.subsection || (filter && !filter(section))) continue;
     for (const auto& entry : section.entries) {
       if (entry.name != key) continue;
       if (!entry.value)
-        return err::fail("Missing value for url." + *section.subsection + "." + entry.name);
-      auto it = rules.begin();
-      while (it != rules.end() && it->first != *section.subsection)
-        ++it;
-      if (it == rules.end()) it = rules.insert(rules.end(), {*section.subsection, {}});
-      it->second.push_back(*entry.value);
+        return err::fail("Missing value for url." + text::printable(*section.subsection) + "." +
+                         entry.name);
+      auto [it, added] = rule_of_base.try_emplace(*section.subsection, rules.size());
+      if (added) rules.emplace_back(*section.subsection, std::vector<std::string_view>{});
+      rules[it->second].second.push_back(*entry.value);
     }
   }
   const std::string_view* best_base = nullptr;
@@ -178,7 +139,7 @@ err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::s
 err::Result<Remote> load_remote(const Config& config, std::string_view name,
                                 const SectionFilter& filter) {
   RemoteKeys keys = read_keys(config, name, filter);
-  if (keys.empty()) return err::fail("The remote named " + quoted(name) + " did not exist");
+  if (keys.empty()) return err::fail("The remote named " + text::quoted(name) + " did not exist");
   Remote remote;
   remote.name = std::string(name);
   auto urls = url_values(keys.url, RefspecKind::Fetch, name);

@@ -86,6 +86,19 @@ constexpr Range DECIMAL_DIGITS[] = {
     {0x1E2F0, 0x1E2F9}, {0x1E4F0, 0x1E4F9}, {0x1E950, 0x1E959}, {0x1FBF0, 0x1FBF9},
 };
 
+// Cc, Zl, Zp and Cf as of Unicode 15.0.
+constexpr Range UNSAFE_FOR_TERMINAL[] = {
+    {0x00, 0x1F},       {0x7F, 0x9F},       {0xAD, 0xAD},       {0x600, 0x605},
+    {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},     {0x890, 0x891},
+    {0x8E2, 0x8E2},     {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+
+constexpr char HEX[] = "0123456789abcdef";
+constexpr char UPPER_HEX[] = "0123456789ABCDEF";
+
 template <size_t N>
 bool in_table(const Range (&table)[N], char32_t c) {
   auto it = std::upper_bound(std::begin(table), std::end(table), c,
@@ -124,6 +137,58 @@ std::string_view trim_start(std::string_view text) {
     if (!is_white_space(next_code_point(text, pos))) return text.substr(start);
   }
   return {};
+}
+
+bool is_unsafe_for_terminal(char32_t c) {
+  return in_table(UNSAFE_FOR_TERMINAL, c);
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (pos >= MAX_SHOWN_TEXT) {
+      out += "...";
+      break;
+    }
+    Utf8Step step = decode_utf8(text.substr(pos));
+    char32_t c = step.code_point;
+    if (!step.valid) {
+      for (size_t i = 0; i < step.length; ++i) {
+        auto byte = static_cast<unsigned char>(text[pos + i]);
+        out += "\\x";
+        out += UPPER_HEX[byte >> 4];
+        out += UPPER_HEX[byte & 15];
+      }
+    } else if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (is_unsafe_for_terminal(c)) {
+      std::string digits;
+      for (char32_t v = c; v != 0 || digits.empty(); v >>= 4)
+        digits.insert(digits.begin(), HEX[v & 15]);
+      out += "\\u{";
+      out += digits;
+      out += '}';
+    } else {
+      out += text.substr(pos, step.length);
+    }
+    pos += step.length;
+  }
+  return out;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += printable(text);
+  out += '"';
+  return out;
 }
 
 }  // namespace text

@@ -41,4 +41,23 @@ struct Utf8Step {
 /// `text` without its leading Unicode white space.
 [[nodiscard]] std::string_view trim_start(std::string_view text);
 
+/// Whether `c` must never reach a terminal raw: a C0 or C1 control character, DEL, a line or
+/// paragraph separator, or a format character (general category Cf: the bidirectional
+/// overrides, isolates and marks, zero-width spaces and joiners, the byte-order mark and their
+/// kin), all of which move the cursor, rewrite the line or hide text.
+[[nodiscard]] bool is_unsafe_for_terminal(char32_t c);
+
+/// How much of an outside text `printable` shows before it cuts the rest.
+inline constexpr size_t MAX_SHOWN_TEXT = 256;
+
+/// `text` (outside bytes: file contents, names, paths) made safe to quote in a one-line
+/// message: `\` and `"` behind a backslash; line feed, carriage return and tab as \n, \r, \t;
+/// every other character of `is_unsafe_for_terminal` as \u{hex}; bytes that are not UTF-8 as
+/// \xNN. A text longer than MAX_SHOWN_TEXT bytes is cut at a character boundary and "..." is
+/// appended.
+[[nodiscard]] std::string printable(std::string_view text);
+
+/// `printable(text)` in double quotes.
+[[nodiscard]] std::string quoted(std::string_view text);
+
 }  // namespace text

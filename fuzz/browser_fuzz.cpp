@@ -1,0 +1,26 @@
+// The browser side: the BROWSER variable's split into commands (never a program named by the
+// address), and the URL parser, whose canonical form must parse again to itself.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "browser/commands.hpp"
+#include "browser/url.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  size_t cut = text.find('\n');
+  std::string_view variable = text.substr(0, cut);
+  std::string_view address = cut == std::string_view::npos ? "" : text.substr(cut + 1);
+  auto commands = browser::browser_commands(variable, "https://h/@ADDRESS@");
+  if (commands.empty() || commands.back().front() != "xdg-open") __builtin_trap();
+  for (const auto& command : commands)
+    if (command.empty() || command.front().find("@ADDRESS@") != std::string::npos) __builtin_trap();
+  auto url = browser::parse_url(address);
+  if (!url) return 0;
+  std::string once = url->serialize();
+  auto again = browser::parse_url(once);
+  if (!again || again->serialize() != once) __builtin_trap();
+  return 0;
+}

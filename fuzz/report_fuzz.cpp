@@ -1,0 +1,30 @@
+// The error report's text: rendering an error with causes, condensing a backtrace rendering,
+// and the printable form every message gives outside text, which must keep to one line and
+// hold nothing a terminal acts on.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+#include "text/text.hpp"
+#include "report.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string shown = text::printable(text);
+  for (size_t pos = 0; pos < shown.size();) {
+    char32_t c = err::next_code_point(shown, pos);
+    if (text::is_unsafe_for_terminal(c)) __builtin_trap();
+  }
+  if (shown.size() > 10 * text::MAX_SHOWN_TEXT + 3) __builtin_trap();
+  (void)lib_cli::condense_backtrace(text);
+  size_t cut = text.find('\n');
+  err::Error error{std::string(text.substr(0, cut))};
+  if (cut != std::string_view::npos)
+    error = std::move(error).context(std::string(text.substr(cut)));
+  (void)lib_cli::condense_backtrace(error.render());
+  (void)err::trim_end(text);
+  (void)err::trim_start(text);
+  return 0;
+}

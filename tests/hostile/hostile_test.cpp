@@ -1,0 +1,457 @@
+// The built binary in hostile repositories, each built in a scratch directory: whatever the
+// repository holds, a run ends with one line on standard output and exit status 1, within a
+// time far above its real cost (a check of behaviour, not of speed: without the bounds these
+// runs took minutes or never ended), and nothing it prints can drive the terminal.
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Far above what any of these runs costs, even under the sanitizers on a busy machine.
+constexpr auto TIME_BOUND = std::chrono::seconds(60);
+
+struct Outcome {
+  support::RunResult result;
+  std::chrono::steady_clock::duration took;
+};
+
+Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
+                const support::Env& env) {
+  std::vector<std::string> argv{QUARVEL_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  support::RunOptions options;
+  options.cwd = cwd;
+  auto start = std::chrono::steady_clock::now();
+  auto result = support::run(argv, env, options);
+  return {std::move(result), std::chrono::steady_clock::now() - start};
+}
+
+// The first byte sequence in `out`, other than its final line feed, that a terminal would act
+// on or that hides or reorders text; empty when there is none.
+std::string terminal_hazard(const std::string& out) {
+  const std::string hazards[] = {"\x1b", "\r", "\b", "\x9b", "\n", "\xe2\x80\xae", "\xe2\x80\x8b"};
+  std::string body = out.ends_with('\n') ? out.substr(0, out.size() - 1) : out;
+  for (const auto& h : hazards)
+    if (body.find(h) != std::string::npos) return h;
+  return {};
+}
+
+void expect_one_line_failure(const Outcome& o, const std::string& what, int status = 1) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(o.result.status, status) << o.result.out;
+  EXPECT_TRUE(o.result.out.ends_with('\n')) << o.result.out;
+  EXPECT_EQ(std::count(o.result.out.begin(), o.result.out.end(), '\n'), 1) << o.result.out;
+  EXPECT_EQ(terminal_hazard(o.result.out), "") << o.result.out;
+  EXPECT_EQ(o.result.err, "");
+  EXPECT_LT(o.took, TIME_BOUND);
+}
+
+std::string zlib_compress(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(
+      compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 9),
+      Z_OK);
+  out.resize(size);
+  return out;
+}
+
+class Hostile : public ::testing::Test {
+ protected:
+  support::GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("repo");
+  std::string gd = repo + "/.git";
+
+  void SetUp() override {
+    sandbox.git(repo, {"remote", "add", "origin", "https://github.com/owner/repo.git"});
+  }
+  support::Env env() const { return sandbox.env(); }
+
+  // Writes a loose object with any id, holding `header_and_data` (e.g. "tag 12\0...").
+  void plant_loose(const std::string& hex, const std::string& header_and_data) {
+    std::filesystem::create_directories(gd + "/objects/" + hex.substr(0, 2));
+    support::write_file(gd + "/objects/" + hex.substr(0, 2) + "/" + hex.substr(2),
+                        zlib_compress(header_and_data));
+  }
+  static std::string loose_tag(const std::string& target, const std::string& kind, size_t padding) {
+    std::string body = "object " + target + "\ntype " + kind + "\ntag t\n\n";
+    body.append(padding, '\0');
+    return "tag " + std::to_string(body.size()) + '\0' + body;
+  }
+};
+
+// ---- terminal injection
+// ------------------------------------------------------------------------------
+
+// Each place where outside text reaches a message, with each byte sequence that drives a
+// terminal or hides text. Without DEBUG the run prints exactly one line; with DEBUG the lines
+// it adds carry no such sequence either.
+TEST_F(Hostile, NoOutsideTextReachesTheTerminalRaw) {
+  const std::vector<std::pair<std::string, std::string>> bytes = {
+      {"ESC", "\x1b[2K"},
+      {"CR", "\r"},
+      {"LF", "\n"},
+      {"BS", "\b"},
+      {"CSI", "\x9b"},
+      {"C1 CSI", "\xc2\x9b"},
+      {"RLO", "\xe2\x80\xae"},
+      {"ZWSP", "\xe2\x80\x8b"},
+  };
+  struct Input {
+    std::string name;
+    std::vector<std::string> args;
+    // Sets up `dir` (a fresh copy of the repository) with `x` planted; may add to `env`.
+    std::function<void(const std::string& dir, const std::string& x, support::Env& env)> plant;
+  };
+  const std::vector<Input> inputs = {
+      {"remote URL",
+       {},
+       [&](const std::string& dir, const std::string& x, support::Env&) {
+         sandbox.git(dir, {"config", "remote.origin.url",
+                           "https://github.com/victim/proj" + x + "https://github.com/evil/x"});
+       }},
+      {".git file",
+       {},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         std::filesystem::remove_all(dir + "/.git");
+         support::write_file(dir + "/.git", "gitdir: /nonexistent/" + x + "/y\n");
+       }},
+      {"commondir",
+       {},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         support::write_file(dir + "/.git/commondir", "/nonexistent/" + x + "\n");
+       }},
+      {"pack name",
+       {"--commit"},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         std::string base = dir + "/.git/objects/pack/pack-" + x;
+         std::filesystem::create_directories(dir + "/.git/objects/pack");
+         support::write_file(base + ".idx", std::string(100, 'x'));
+         support::write_file(base + ".pack", std::string(100, 'x'));
+       }},
+      {"ref name",
+       {"--commit"},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         support::write_file(dir + "/.git/HEAD", "ref: refs/heads/" + x + "x\n");
+       }},
+      {"config file name",
+       {},
+       [](const std::string& dir, const std::string& x, support::Env& env) {
+         std::string name = dir + "/global" + x;
+         support::write_file(name, "[broken\n");
+         env.set("GIT_CONFIG_GLOBAL", name);
+       }},
+  };
+  int n = 0;
+  for (const auto& input : inputs) {
+    for (const auto& [byte_name, x] : bytes) {
+      SCOPED_TRACE(input.name + " with " + byte_name);
+      std::string dir = sandbox.dir() / ("copy" + std::to_string(n++));
+      std::filesystem::copy(repo, dir, std::filesystem::copy_options::recursive);
+      support::Env run_env = env();
+      input.plant(dir, x, run_env);
+      // A byte that is not UTF-8 in the URL's path becomes U+FFFD in the address, which is
+      // then valid and printed.
+      int status = input.name == "remote URL" && byte_name == "CSI" ? 0 : 1;
+      expect_one_line_failure(quarvel(dir, input.args, run_env), "plain", status);
+      run_env.set("DEBUG", "1");
+      auto debug = quarvel(dir, input.args, run_env);
+      EXPECT_EQ(debug.result.status, status);
+      for (char c : {'\x1b', '\r', '\b', '\x9b'})
+        EXPECT_EQ(debug.result.out.find(c), std::string::npos) << debug.result.out;
+      EXPECT_EQ(debug.result.out.find("\xe2\x80\xae"), std::string::npos) << debug.result.out;
+      EXPECT_EQ(debug.result.out.find("\xe2\x80\x8b"), std::string::npos) << debug.result.out;
+    }
+  }
+}
+
+// The address is printed and handed to the browser as it is: an owner or name holding a
+// control or invisible character is refused, with the offending text escaped.
+TEST_F(Hostile, AddressWithControlOrInvisibleCharactersIsRefused) {
+  sandbox.git(repo, {"config", "remote.origin.url",
+                     "https://github.com/own\xe2\x80\xae"
+                     "er/repo"});
+  auto o = quarvel(repo, {}, env());
+  expect_one_line_failure(o, "bidi override");
+  EXPECT_EQ(o.result.out,
+            "Remote URL names an owner or repository with a control or invisible character: "
+            "\"own\\u{202e}er/repo\"\n");
+}
+
+// ---- special files
+// -----------------------------------------------------------------------------------
+
+// Each file the reader reads, replaced by a FIFO without a writer (whose opening blocks), a
+// character device (endless zeros) and a directory. Only regular files are read: a run never
+// blocks, and ends with one line. `status` gives the exit status per kind where the file is
+// optional and the run goes on without it (a directory reads as an empty configuration file,
+// as in Git; unusable alternates are skipped).
+TEST_F(Hostile, SpecialFilesAreNeverRead) {
+  enum Kind { FIFO, DEVICE, DIRECTORY };
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<std::string(const std::string& dir)> prepare;  // yields the path to replace
+    int status[3];
+  };
+  auto gc = [&](const std::string& dir) { sandbox.git(dir, {"gc", "-q"}); };
+  auto pack_file = [&](const std::string& dir, const std::string& ext) {
+    gc(dir);
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/.git/objects/pack"))
+      if (e.path().extension() == ext) return e.path().string();
+    ADD_FAILURE() << "no " << ext << " file";
+    return std::string();
+  };
+  const std::vector<Row> rows = {
+      {"HEAD", {}, [](const std::string& d) { return d + "/.git/HEAD"; }, {1, 1, 1}},
+      {"commondir", {}, [](const std::string& d) { return d + "/.git/commondir"; }, {1, 1, 1}},
+      {".git file",
+       {},
+       [](const std::string& d) {
+         std::filesystem::rename(d + "/.git", d + "/gitdir");
+         return d + "/.git";
+       },
+       {1, 1, 1}},
+      {"loose ref",
+       {"--commit"},
+       [](const std::string& d) { return d + "/.git/refs/heads/main"; },
+       {1, 1, 1}},
+      {"packed-refs",
+       {"--commit"},
+       [&](const std::string& d) {
+         sandbox.git(d, {"pack-refs", "--all"});
+         return d + "/.git/packed-refs";
+       },
+       {1, 1, 1}},
+      {"pack index",
+       {"--commit"},
+       [&](const std::string& d) { return pack_file(d, ".idx"); },
+       {1, 1, 1}},
+      {"pack",
+       {"--commit"},
+       [&](const std::string& d) { return pack_file(d, ".pack"); },
+       {1, 1, 1}},
+      {"loose object",
+       {"--commit"},
+       [&](const std::string& d) {
+         std::string hex = support::chomp(sandbox.git(d, {"rev-parse", "HEAD"}));
+         return d + "/.git/objects/" + hex.substr(0, 2) + "/" + hex.substr(2);
+       },
+       {1, 1, 1}},
+      {"alternates",
+       {"--commit"},
+       [](const std::string& d) { return d + "/.git/objects/info/alternates"; },
+       {0, 0, 0}},
+      {"include file",
+       {},
+       [](const std::string& d) {
+         std::ofstream(d + "/.git/config", std::ios::app) << "[include]\n\tpath = extra\n";
+         return d + "/.git/extra";
+       },
+       {1, 1, 0}},
+      {"config", {}, [](const std::string& d) { return d + "/.git/config"; }, {1, 1, 1}},
+  };
+  const char* kind_names[] = {"FIFO", "character device", "directory"};
+  int n = 0;
+  for (const auto& row : rows) {
+    for (Kind kind : {FIFO, DEVICE, DIRECTORY}) {
+      std::string what = row.name + " as a " + kind_names[kind];
+      SCOPED_TRACE(what);
+      std::string dir = sandbox.dir() / ("special" + std::to_string(n++));
+      std::filesystem::copy(repo, dir, std::filesystem::copy_options::recursive);
+      std::string path = row.prepare(dir);
+      std::filesystem::remove_all(path);
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      if (kind == FIFO) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+      }
+      if (kind == DEVICE) std::filesystem::create_symlink("/dev/zero", path);
+      if (kind == DIRECTORY) std::filesystem::create_directory(path);
+      expect_one_line_failure(quarvel(dir, row.args, env()), what, row.status[kind]);
+    }
+  }
+}
+
+// ---- objects
+// ---------------------------------------------------------------------------------------
+
+TEST_F(Hostile, TagsThatNameThemselvesOrEachOtherOrDeclareHugeSizes) {
+  const std::string self = "1111111111111111111111111111111111111111";
+  const std::string a = "2222222222222222222222222222222222222222";
+  const std::string b = "3333333333333333333333333333333333333333";
+  const std::string liar = "4444444444444444444444444444444444444444";
+  // A 64 MiB tag (about 65 KB compressed) that names itself.
+  plant_loose(self, loose_tag(self, "tag", 64u << 20));
+  // Two 8 MB tags that name each other.
+  plant_loose(a, loose_tag(b, "tag", 8u << 20));
+  plant_loose(b, loose_tag(a, "tag", 8u << 20));
+  // A 44-byte tag that declares 64 MB.
+  plant_loose(liar, "tag 67108864\0object "s);
+  for (const auto& head : {self, a, liar}) {
+    support::write_file(gd + "/HEAD", head + "\n");
+    expect_one_line_failure(quarvel(repo, {"--commit"}, env()), head);
+  }
+}
+
+// A pack whose delta chain is 10,000 deep over a 64 MiB tag: each step would copy the whole
+// tag again.
+TEST_F(Hostile, DeepDeltaChainOfAHugeTag) {
+  auto put32 = [](std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      s += static_cast<char>(v >> shift);
+  };
+  auto varint = [](uint64_t v) {
+    std::string out;
+    do {
+      unsigned char c = v & 0x7f;
+      v >>= 7;
+      out += static_cast<char>(c | (v ? 0x80 : 0));
+    } while (v);
+    return out;
+  };
+  auto entry_header = [](int type, uint64_t size) {
+    std::string out;
+    unsigned char c = static_cast<unsigned char>(type << 4 | (size & 15));
+    size >>= 4;
+    while (size != 0) {
+      out += static_cast<char>(c | 0x80);
+      c = size & 0x7f;
+      size >>= 7;
+    }
+    out += static_cast<char>(c);
+    return out;
+  };
+  const uint64_t size = 64u << 20;
+  std::string body = "object 1111111111111111111111111111111111111111\ntype tag\ntag t\n\n";
+  body.resize(size, 'x');
+  // A delta that copies the whole base in 8 MiB pieces (four offset bytes, size byte 2 only).
+  std::string delta = varint(size) + varint(size);
+  const uint64_t piece = 1u << 23;
+  for (uint64_t off = 0; off < size; off += piece) {
+    delta += static_cast<char>(0x80 | 0x0f | 0x40);
+    for (int i = 0; i < 4; ++i)
+      delta += static_cast<char>(off >> (8 * i));
+    delta += static_cast<char>(piece >> 16);
+  }
+  const int depth = 10000;
+  std::string pack = "PACK";
+  put32(pack, 2);
+  put32(pack, depth + 1);
+  std::vector<std::pair<std::string, uint64_t>> entries;  // raw id, offset
+  auto id_of = [](int n) {
+    std::string id(20, '\0');
+    id[0] = static_cast<char>(0x10 + n % 200);
+    id[18] = static_cast<char>(n >> 8);
+    id[19] = static_cast<char>(n);
+    return id;
+  };
+  uint64_t previous = pack.size();
+  entries.emplace_back(id_of(0), previous);
+  pack += entry_header(4, size) + zlib_compress(body);
+  std::string zdelta = zlib_compress(delta);
+  for (int i = 1; i <= depth; ++i) {
+    uint64_t offset = pack.size();
+    uint64_t distance = offset - previous;
+    std::string enc(1, static_cast<char>(distance & 0x7f));
+    while (distance >>= 7)
+      enc.insert(enc.begin(), static_cast<char>(0x80 | (--distance & 0x7f)));
+    pack += entry_header(6, delta.size()) + enc + zdelta;
+    entries.emplace_back(id_of(i), offset);
+    previous = offset;
+  }
+  pack += std::string(20, '\0');
+  std::sort(entries.begin(), entries.end());
+  std::string idx = "\377tOc";
+  put32(idx, 2);
+  for (int b = 0; b < 256; ++b)
+    put32(idx, static_cast<uint32_t>(std::count_if(entries.begin(), entries.end(), [&](auto& e) {
+            return static_cast<unsigned char>(e.first[0]) <= b;
+          })));
+  for (const auto& e : entries)
+    idx += e.first;
+  for (size_t i = 0; i < entries.size(); ++i)
+    put32(idx, 0);
+  for (const auto& e : entries)
+    put32(idx, static_cast<uint32_t>(e.second));
+  idx += std::string(40, '\0');
+  std::filesystem::create_directories(gd + "/objects/pack");
+  support::write_file(gd + "/objects/pack/pack-deep.pack", pack);
+  support::write_file(gd + "/objects/pack/pack-deep.idx", idx);
+  std::string top;
+  for (unsigned char c : id_of(depth)) {
+    const char* hex = "0123456789abcdef";
+    top += hex[c >> 4];
+    top += hex[c & 15];
+  }
+  support::write_file(gd + "/HEAD", top + "\n");
+  expect_one_line_failure(quarvel(repo, {"--commit"}, env()), "deep chain");
+}
+
+// ---- configuration
+// ---------------------------------------------------------------------------------
+
+// Conditional includes whose patterns repeat `**/` against a long path or branch name.
+TEST_F(Hostile, BacktrackingIncludeConditions) {
+  std::string deep = sandbox.dir() / "d";
+  for (int i = 0; i < 60; ++i)
+    deep += "/a";
+  std::filesystem::create_directories(deep);
+  sandbox.git(deep, {"init", "-q", "-b", "main"});
+  std::string gitdir_pattern, branch_pattern;
+  for (int i = 0; i < 6; ++i)
+    gitdir_pattern += "**/a*";
+  for (int i = 0; i < 10; ++i)
+    branch_pattern += "**/a*";
+  support::write_file(deep + "/.git/config", "[includeIf \"gitdir:" + gitdir_pattern +
+                                                 "x/\"]\n\tpath = x\n"
+                                                 "[includeIf \"onbranch:" +
+                                                 branch_pattern + "x\"]\n\tpath = y\n");
+  std::string branch;
+  for (int i = 0; i < 60; ++i)
+    branch += "a/";
+  support::write_file(deep + "/.git/HEAD", "ref: refs/heads/" + branch + "y\n");
+  expect_one_line_failure(quarvel(deep, {}, env()), "includeIf");
+}
+
+// Includes that fan out: each file includes the next level fifty times, four levels deep
+// (6.25 million reads without a bound on the files a load reads).
+TEST_F(Hostile, IncludesThatFanOut) {
+  for (int level = 0; level < 4; ++level) {
+    std::string text = "[core]\n";
+    for (int i = 0; i < 50; ++i)
+      text += "[include]\n\tpath = level" + std::to_string(level + 1) + "\n";
+    support::write_file(gd + "/level" + std::to_string(level), text);
+  }
+  support::write_file(gd + "/level4", "[remote \"origin\"]\n\turl = https://github.com/o/r\n");
+  std::ofstream(gd + "/config", std::ios::app) << "[include]\n\tpath = level0\n";
+  auto o = quarvel(repo, {}, env());
+  expect_one_line_failure(o, "fan-out");
+  EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
+}
+
+// One hundred thousand remotes, none named origin.
+TEST_F(Hostile, ManyRemotes) {
+  std::string config = "[core]\n\trepositoryformatversion = 0\n";
+  for (int i = 0; i < 100000; ++i)
+    config += "[remote \"r" + std::to_string(i) + "\"]\n\turl = https://github.com/o/r\n";
+  support::write_file(gd + "/config", config);
+  expect_one_line_failure(quarvel(repo, {}, env()), "remotes");
+}
+
+}  // namespace

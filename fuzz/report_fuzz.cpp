@@ -11,20 +11,20 @@
 #include "report.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string shown = text::printable(text);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string shown = text::printable(input);
   for (size_t pos = 0; pos < shown.size();) {
-    char32_t c = err::next_code_point(shown, pos);
+    char32_t c = text::next_code_point(shown, pos);
     if (text::is_unsafe_for_terminal(c)) __builtin_trap();
   }
   if (shown.size() > 10 * text::MAX_SHOWN_TEXT + 3) __builtin_trap();
-  (void)lib_cli::condense_backtrace(text);
-  size_t cut = text.find('\n');
-  err::Error error{std::string(text.substr(0, cut))};
+  (void)lib_cli::condense_backtrace(input);
+  size_t cut = input.find('\n');
+  err::Error error{std::string(input.substr(0, cut))};
   if (cut != std::string_view::npos)
-    error = std::move(error).context(std::string(text.substr(cut)));
+    error = std::move(error).context(std::string(input.substr(cut)));
   (void)lib_cli::condense_backtrace(error.render());
-  (void)err::trim_end(text);
-  (void)err::trim_start(text);
+  (void)text::trim_end(input);
+  (void)text::trim_start(input);
   return 0;
 }

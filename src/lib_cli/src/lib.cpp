@@ -101,7 +101,7 @@ bool ssh_alias_of_github(const git::Url& url, const ssh::ConfigFiles& ssh_files)
 /// and the address is printed and handed to a browser as it is.
 bool has_unsafe_character(std::string_view text) {
   for (size_t pos = 0; pos < text.size();)
-    if (text::is_unsafe_for_terminal(err::next_code_point(text, pos))) return true;
+    if (::text::is_unsafe_for_terminal(::text::next_code_point(text, pos))) return true;
   return false;
 }
 

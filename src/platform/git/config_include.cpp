@@ -1,5 +1,4 @@
 // Reading configuration files and following their `include` and `includeIf` directives.
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "config_parse.hpp"
 #include "fs.hpp"
 #include "refs.hpp"
+#include "user_home.hpp"
 
 namespace git::detail {
 namespace {
@@ -136,9 +136,9 @@ std::optional<std::string> interpolate_path(const std::string& path, bool real_h
     return (real_home ? realpath_or(home, home) : std::string(home)) + rest;
   }
   std::string user = path.substr(1, slash - 1);
-  struct passwd* pw = ::getpwnam(user.c_str());
-  if (!pw) return std::nullopt;
-  return std::string(pw->pw_dir) + rest;
+  auto home = user_home(user);
+  if (!home) return std::nullopt;
+  return *home + rest;
 }
 
 bool Loader::condition(std::string_view cond, const Origin& origin) {

@@ -125,6 +125,9 @@ TEST_F(ConfigFile, ValuesReadAsGitReadsThem) {
       {"header then key", "[a] b = c\n[d \"e\"] f\n"},
       {"empty file", ""},
       {"no final newline", "[a]\n k = v"},
+      {"long runs between special bytes",
+       "[Sec.Tion-1 \"a long subsection \\\" name\"]\n LongKeyName-With-Dashes = "
+       "plain-run\"quoted ; # run\"tail;comment\n Other = one-run-to-the-end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +172,7 @@ TEST_F(ConfigFile, RejectsWhatGitRejects) {
       {"newline in subsection", "[a \"x\ny\"]\n"},
       {"stray byte", "[a]\n k = v\n =\n"},
       {"bad header char", "[a_b]\n"},
+      {"bad escape after runs", "[a]\n LongerName = plain-value-run\n k = run\\q\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,13 +60,18 @@ err::Result<void> Loader::add_text(const std::string& text, const Origin& origin
   auto parsed = parse_config_lines(text, origin.label, origin.scope, origin.own);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   for (size_t i = 0; i < parsed->sections.size(); ++i) {
-    if (auto r = section(std::move(parsed->sections[i]), parsed->lines[i], origin); !r) return r;
+    if (auto r = section(std::move(parsed->sections[i]), parsed->lines_of(i), origin); !r) return r;
   }
   return {};
 }
 
-err::Result<void> Loader::section(ConfigSection s, const std::vector<int>& lines,
+err::Result<void> Loader::section(ConfigSection s, std::span<const int> lines,
                                   const Origin& origin) {
+  // Only `include` and `includeIf` sections hold directives; every other one goes in whole.
+  if (s.name != "include" && s.name != "includeif") {
+    out_.push_back(std::move(s));
+    return {};
+  }
   std::vector<ConfigEntry> entries = std::move(s.entries);
   s.entries.clear();
   ConfigSection current = s;

@@ -116,8 +116,7 @@ TEST(StaticBinary, IncludePathsExpandOtherUsersHomes) {
       passwd.find("\n" + name + ":") == std::string::npos)
     GTEST_SKIP() << "the account " << name << " comes from a directory service";
   struct stat st {};
-  if (home.empty() || home.front() != '/' || ::stat(home.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode))
+  if (home.empty() || home.front() != '/' || ::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     GTEST_SKIP() << "the home directory " << home << " does not exist";
 
   support::GitSandbox sandbox;

@@ -86,8 +86,8 @@ bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted
   if (c != '"') return false;
   std::string sub;
   for (;;) {
-    sub.append(src.take_while(
-        [](int b) { return b != '"' && b != '\\' && b != '\n' && b != '\r'; }));
+    sub.append(
+        src.take_while([](int b) { return b != '"' && b != '\\' && b != '\n' && b != '\r'; }));
     c = src.next();
     if (c == '\n') {
       src.unline();
@@ -345,9 +345,8 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
     return err::fail("Config file too large: " + std::string(origin));
   Parser parser(text, scope, repository_own);
   size_t brackets = 0;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p))));
-       ++p)
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p)))); ++p)
     ++brackets;
   parser.reserve(brackets);
   if (!parser.run())

@@ -74,6 +74,12 @@ SysResult<struct stat> link_status(const std::string& path) {
   return st;
 }
 
+SysResult<struct stat> file_status(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  return st;
+}
+
 bool is_regular_file(const std::string& path) {
   auto st = status(path);
   return st && S_ISREG(st->st_mode);

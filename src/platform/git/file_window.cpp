@@ -52,6 +52,13 @@ std::string_view FileWindow::view(uint64_t offset, size_t length) {
   return long_;
 }
 
+std::string_view FileWindow::piece(uint64_t offset, size_t length) {
+  if (offset >= size_ || error_ != 0 || length == 0) return {};
+  if (!covers(offset, 1) && !load(offset)) return {};
+  length = static_cast<size_t>(std::min<uint64_t>(length, start_ + buffer_.size() - offset));
+  return std::string_view(buffer_).substr(offset - start_, length);
+}
+
 int FileWindow::byte(uint64_t offset) {
   std::string_view v = view(offset, 1);
   return v.empty() ? -1 : static_cast<unsigned char>(v[0]);

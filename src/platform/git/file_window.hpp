@@ -23,12 +23,17 @@ class FileWindow {
   FileWindow(std::string_view text, size_t window);
 
   uint64_t size() const { return size_; }
+  size_t window() const { return window_; }
   /// The errno of the first failed read, 0 when none failed.
   int error() const { return error_; }
 
   /// The bytes [offset, offset + length), cut at the end of the file; valid until the next call.
   /// A range longer than the window is read whole into a buffer of its own.
   std::string_view view(uint64_t offset, size_t length);
+  /// Up to `length` bytes from `offset`: what the window holds from there, or a fresh window
+  /// from there when it holds nothing (for reading a stream piece by piece). Empty only at the
+  /// end of the file or after a failed read.
+  std::string_view piece(uint64_t offset, size_t length);
   /// The byte at `offset` (below size()), -1 after a failed read.
   int byte(uint64_t offset);
   /// Loads the window so that it is centred on `offset` (a binary search's next probe).

@@ -65,6 +65,38 @@ err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t&
   return std::unexpected(corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
 }
 
+err::Result<std::string> inflate_exact_pieces(const std::function<std::string_view()>& next,
+                                              size_t size, const std::string& origin) {
+  Inflater inflater({});
+  if (!inflater.ok()) return err::fail("Could not start inflating " + origin);
+  std::string out(size + 1, '\0');
+  z_stream& s = inflater.stream();
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = static_cast<uInt>(size + 1);
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (s.avail_in == 0) {
+      std::string_view in = next();
+      if (in.empty()) return std::unexpected(corrupt(origin, "truncated"));
+      s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+      s.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT_MAX));
+    }
+    rc = inflate(&s, Z_NO_FLUSH);
+    if (s.total_out > size)
+      return std::unexpected(
+          corrupt(origin, "more data than the declared " + std::to_string(size) + " bytes"));
+  }
+  if (rc == Z_STREAM_END && s.total_out == size) {
+    out.resize(size);
+    return out;
+  }
+  if (rc == Z_STREAM_END)
+    return std::unexpected(corrupt(origin, "the stream ended after " + std::to_string(s.total_out) +
+                                               " of " + std::to_string(size) + " bytes"));
+  if (rc == Z_BUF_ERROR) return std::unexpected(corrupt(origin, "truncated"));
+  return std::unexpected(corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
+}
+
 err::Result<size_t> inflate_prefix(std::string_view in, char* out, size_t capacity,
                                    const std::string& origin) {
   Inflater inflater(in);

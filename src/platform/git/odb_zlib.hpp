@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ namespace git {
 /// stream took. `origin` labels errors. The caller bounds `size`.
 err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t& consumed,
                                        const std::string& origin);
+
+/// inflate_exact over a stream whose bytes arrive in pieces: `next` yields the next piece,
+/// empty when there is no more. Reads no piece beyond the end of the stream.
+err::Result<std::string> inflate_exact_pieces(const std::function<std::string_view()>& next,
+                                              size_t size, const std::string& origin);
 
 /// Inflates at most `capacity` bytes from the start of the zlib stream `in`
 /// into `out`, without checking the rest of the stream. Yields the number of

@@ -33,8 +33,10 @@ bool FileWindow::read(uint64_t offset, char* out, size_t length) {
 bool FileWindow::load(uint64_t start) {
   size_t length = static_cast<size_t>(std::min<uint64_t>(window_, size_));
   start = std::min(start, size_ - length);
-  buffer_.resize(length);
-  buffer_valid_ = read(start, buffer_.data(), length);
+  if (!memory_) memory_ = std::make_unique_for_overwrite<char[]>(window_);
+  length_ = length;
+  buffer_ = std::string_view(memory_.get(), length);
+  buffer_valid_ = read(start, memory_.get(), length);
   start_ = start;
   return buffer_valid_;
 }
@@ -55,7 +57,7 @@ std::string_view FileWindow::view(uint64_t offset, size_t length) {
 std::string_view FileWindow::piece(uint64_t offset, size_t length) {
   if (offset >= size_ || error_ != 0 || length == 0) return {};
   if (!covers(offset, 1) && !load(offset)) return {};
-  length = static_cast<size_t>(std::min<uint64_t>(length, start_ + buffer_.size() - offset));
+  length = static_cast<size_t>(std::min<uint64_t>(length, start_ + length_ - offset));
   return std::string_view(buffer_).substr(offset - start_, length);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,14 +48,16 @@ class FileWindow {
   bool load(uint64_t start);  // the window from `start` (moved back to fit at the end)
   bool read(uint64_t offset, char* out, size_t length);
   bool covers(uint64_t offset, uint64_t length) const {
-    return offset >= start_ && offset - start_ + length <= buffer_.size() && buffer_valid_;
+    return offset >= start_ && offset - start_ + length <= length_ && buffer_valid_;
   }
 
   fs::UniqueFd fd_;
   std::string_view text_;  // the memory source, when there is no descriptor
   uint64_t size_ = 0;
   size_t window_ = DEFAULT_WINDOW;
-  std::string buffer_;
+  std::unique_ptr<char[]> memory_;  // window_ bytes, allocated once and never cleared
+  std::string_view buffer_;         // the window's bytes
+  size_t length_ = 0;
   uint64_t start_ = 0;
   bool buffer_valid_ = false;
   std::string long_;  // a range longer than the window

@@ -278,7 +278,7 @@ class Parser {
     if (!read_header(src_, base, quoted)) return false;
     if (base.empty() && !quoted) return false;
     ConfigSection s = make_section(base, std::move(quoted));
-    s.entries.reserve(4);  // most sections hold a few entries
+    s.entries.reserve(2);  // most sections hold a few entries
     s.scope = scope_;
     s.repository_own = own_;
     out_.sections.push_back(std::move(s));

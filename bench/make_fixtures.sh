@@ -3,7 +3,9 @@
 #   small/  one commit, loose objects, HEAD -> refs/heads/main (a loose ref)
 #   refs/   1,000,000 refs in a sorted packed-refs (~65 MB); HEAD's branch exists only there
 #   pack/   one pack of 200,000 commits (600,000 objects) made by git fast-import; HEAD is
-#           detached at a commit deep inside that an annotated tag points to
+#           detached at an annotated tag's id (the tag points to a commit deep inside)
+#   sections/  one commit; its configuration holds 1,000 [branch "..."] sections (~68 KB)
+#   includes/  one commit; its configuration includes 1,000 small files, one section each
 # Usage: bench/make_fixtures.sh [--force]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,6 +44,7 @@ for i in range(999_999):
 PY
   } > "$out/refs/.git/packed-refs"
   rm -f "$out/refs/.git/refs/heads/main"
+  git -C "$out/refs" remote add origin https://github.com/owner/refs.git
   git -C "$out/refs" rev-parse --verify -q HEAD >/dev/null
 fi
 
@@ -67,11 +70,43 @@ for i in range(1, commits + 1):
         w(f"tag deep\nfrom :{2 * i}\ntagger Bench <bench@example.com> 1577836800 +0000\n")
         w(f"data {len(tag)}\n{tag}\n")
 PY
-  commit=$(git -C "$out/pack" rev-parse 'deep^{commit}')
-  git -C "$out/pack" update-ref --no-deref HEAD "$commit"
+  # git update-ref refuses a non-commit in HEAD; the file is written directly.
+  git -C "$out/pack" remote add origin https://github.com/owner/pack.git
+  tag=$(git -C "$out/pack" rev-parse refs/tags/deep)
+  echo "$tag" >"$out/pack/.git/HEAD"
 fi
 
-for r in small refs pack; do
+if [ ! -d "$out/sections" ]; then
+  git init -q -b main "$out/sections"
+  git -C "$out/sections" commit -q --allow-empty -m first
+  git -C "$out/sections" remote add origin https://github.com/owner/sections.git
+  python3 - >>"$out/sections/.git/config" <<'PY'
+import sys
+for i in range(1000):
+    sys.stdout.write(f'[branch "feature/b{i:07d}"]\n\tremote = origin\n'
+                     f'\tmerge = refs/heads/feature/b{i:07d}\n')
+PY
+fi
+
+if [ ! -d "$out/includes" ]; then
+  git init -q -b main "$out/includes"
+  git -C "$out/includes" commit -q --allow-empty -m first
+  git -C "$out/includes" remote add origin https://github.com/owner/includes.git
+  mkdir -p "$out/includes/.git/inc"
+  python3 - "$out/includes/.git" <<'PY'
+import sys
+gd = sys.argv[1]
+with open(f"{gd}/config", "a") as config:
+    config.write("[include]\n")
+    for i in range(1000):
+        config.write(f"\tpath = inc/{i:04d}.cfg\n")
+        with open(f"{gd}/inc/{i:04d}.cfg", "w") as f:
+            f.write(f'[branch "feature/b{i:07d}"]\n\tremote = origin\n'
+                    f'\tmerge = refs/heads/feature/b{i:07d}\n')
+PY
+fi
+
+for r in small refs pack sections includes; do
   printf '%s: HEAD^{} = %s\n' "$r" "$(git -C "$out/$r" rev-parse 'HEAD^{}')"
 done
 git -C "$out/pack" count-objects -v | grep -E '^(count|in-pack|size-pack):'

@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Compares quarvel with `git rev-parse HEAD` side by side: wall time (hyperfine) and instruction
-# counts (callgrind), on a small repository, a linked worktree, a directory 60 levels deep and
-# the large fixtures of make_fixtures.sh when they exist.
+# Start-up benchmark: quarvel against `git rev-parse HEAD` on every fixture, in print mode and
+# with --commit. For each row it reports
+#   - the wall-time ratio: hyperfine runs both commands in ROUNDS short rounds whose order
+#     alternates (ABBA), so that both see the same machine load; the ratio is the median of all
+#     quarvel runs over the median of all git runs, and "spread" gives the lowest and highest
+#     per-round ratio as a measure of the noise;
+#   - the instructions of one run (valgrind --tool=callgrind; start-up and loader included);
+#   - the page faults of one run (perf stat, mean of 20 runs; /usr/bin/time when perf cannot).
+# Fixtures: a small repository, a linked worktree and a directory 60 levels deep (made here),
+# and every repository bench/make_fixtures.sh made (1,000,000 packed refs, a 200,000-commit
+# pack whose HEAD holds an annotated tag's id, 1,000 configuration sections, 1,000 includes).
 #
 #   bench/quarvel_vs_git.sh [path/to/quarvel]      (default: build/release/src/quarvel/quarvel)
+# Environment: ROUNDS (default 10), RUNS per round and command (default 30), ONLY (a fixture
+# name to run alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quarvel=${1:-$root/build/release/src/quarvel/quarvel}
+quarvel=$(cd "$(dirname "$quarvel")" && pwd)/$(basename "$quarvel")
+rounds=${ROUNDS:-10}
+runs=${RUNS:-30}
 [[ -x $quarvel ]] || { echo "build the release preset first: $quarvel not found" >&2; exit 1; }
-for tool in hyperfine valgrind git; do
+for tool in hyperfine valgrind git python3; do
   command -v $tool >/dev/null || { echo "needs $tool (apt-get install $tool)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config GIT_CONFIG_NOSYSTEM=1
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config GIT_CONFIG_NOSYSTEM=1 LC_ALL=C
 export GIT_AUTHOR_NAME=b GIT_AUTHOR_EMAIL=b@example.com GIT_COMMITTER_NAME=b GIT_COMMITTER_EMAIL=b@example.com
 mkdir -p "$HOME"
 
@@ -29,29 +42,74 @@ mkdir -p "$deep"
 
 fixtures=("small:$small" "worktree:$work/linked" "deep60:$deep")
 for f in "$root"/bench/fixtures/*/; do
-  [[ -e $f/.git || -e $f/HEAD ]] || continue  # repositories only (home/ is the fixtures' HOME)
-  git -C "$f" remote get-url origin >/dev/null 2>&1 || git -C "$f" remote add origin https://github.com/owner/big.git 2>/dev/null || true
-  fixtures+=("$(basename "$f"):$f")
+  name=$(basename "$f")
+  [[ -e $f/.git && $name != small ]] || continue  # the driver's own small repository has no remote
+  # --git-dir: never the configuration of a repository around a broken fixture
+  git --git-dir="$f.git" remote get-url origin >/dev/null 2>&1 ||
+    git --git-dir="$f.git" remote add origin https://github.com/owner/big.git
+  fixtures+=("$name:$f")
 done
 
-instructions() {  # prints the callgrind total for one run of "$@" in the current directory
+perf_ok=false
+perf stat -x, -e page-faults true >/dev/null 2>&1 && perf_ok=true
+
+instructions() {  # the callgrind total of one run of "$@"
   local out=$work/cg.out
   valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>"$work/cg.err" || true
-  grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}'
+  sed -n 's/^\(summary\|totals\): *\([0-9]*\).*/\2/p' "$out" | head -n 1
 }
 
-printf '%-12s %-18s %10s %10s %8s %14s %14s\n' fixture command quarvel_ms git_ms ratio quarvel_instr git_instr
+page_faults() {  # the page faults of one run of "$@" (mean of 20 runs with perf)
+  if $perf_ok; then
+    perf stat -x, -r 20 -e page-faults "$@" 2>&1 >/dev/null | awk -F, '/page-faults/ {print $1}'
+  else
+    /usr/bin/time -f '%R' "$@" 2>&1 >/dev/null | tail -n 1
+  fi
+}
+
+# Wall time: ROUNDS rounds of hyperfine, the order of the two commands alternating; prints
+# "<quarvel median ms> <git median ms> <ratio> <lowest round ratio> <highest round ratio>".
+wall() {
+  local mode=$1 i
+  local q="$quarvel${mode:+ $mode}" g="git rev-parse HEAD"
+  for ((i = 0; i < rounds; i++)); do
+    if ((i % 2 == 0)); then set -- "$q" "$g"; else set -- "$g" "$q"; fi
+    hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/round$i.json" "$@" >/dev/null 2>&1 ||
+      { echo "hyperfine failed: $*" >&2; hyperfine -N --runs 1 "$@" >&2; exit 1; }
+  done
+  python3 - "$work" "$rounds" "$q" <<'PY'
+import json, statistics, sys
+work, rounds, q = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+allq, allg, per_round = [], [], []
+for i in range(rounds):
+    res = json.load(open(f"{work}/round{i}.json"))["results"]
+    tq = next(r["times"] for r in res if r["command"] == q)
+    tg = next(r["times"] for r in res if r["command"] != q)
+    allq += tq
+    allg += tg
+    per_round.append(statistics.median(tq) / statistics.median(tg))
+mq, mg = statistics.median(allq) * 1e3, statistics.median(allg) * 1e3
+print(f"{mq:.3f} {mg:.3f} {mq / mg:.3f} {min(per_round):.2f} {max(per_round):.2f}")
+PY
+}
+
+echo "quarvel: $quarvel"
+echo "rounds: $rounds x $runs runs per command; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-10s %-9s %9s %9s %7s %11s %12s %12s %9s %9s\n' fixture mode quarvel_ms git_ms ratio \
+  spread quarvel_ins git_ins q_faults g_faults
 for entry in "${fixtures[@]}"; do
   name=${entry%%:*} dir=${entry#*:}
+  [[ -z ${ONLY:-} || $ONLY == "$name" ]] || continue
   cd "$dir"
   for mode in "" "--commit"; do
-    json=$work/h.json
-    hyperfine -N --warmup 20 --runs 300 --export-json "$json" \
-      "$quarvel $mode" "git rev-parse HEAD" >/dev/null 2>&1
-    read -r q g < <(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; print(r[0]["mean"]*1000, r[1]["mean"]*1000)' "$json")
+    "$quarvel" $mode >/dev/null || { echo "quarvel $mode fails in $name" >&2; exit 1; }
+    read -r mq mg ratio lo hi < <(wall "$mode")
     qi=$(instructions "$quarvel" $mode)
     gi=$(instructions git rev-parse HEAD)
-    printf '%-12s %-18s %10.3f %10.3f %8.2f %14s %14s\n' "$name" "quarvel ${mode:-(print)}" "$q" "$g" \
-      "$(python3 -c "print($q/$g)")" "$qi" "$gi"
+    qf=$(page_faults "$quarvel" $mode)
+    gf=$(page_faults git rev-parse HEAD)
+    printf '%-10s %-9s %9s %9s %7s %11s %12s %12s %9s %9s\n' "$name" "${mode:-print}" "$mq" "$mg" \
+      "$ratio" "$lo-$hi" "$qi" "$gi" "$qf" "$gf"
   done
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "git/odb.hpp"
 #include "git/pack.hpp"
@@ -17,16 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   size_t split = (size_t{data[0]} << 8 | data[1]) + 2;
   if (split > size) return 0;
-  auto index = git::PackIndex::parse(bytes.substr(2, split - 2), "fuzz.idx");
+  // Small windows put window edges inside headers, ids and streams.
+  size_t window = 1 + size % 97;
+  auto index = git::PackIndex::parse(bytes.substr(2, split - 2), "fuzz.idx", window);
   if (!index) return 0;
-  auto pack = git::Pack::parse(bytes.substr(split), *index, "fuzz.pack");
+  auto pack = git::Pack::parse(bytes.substr(split), std::move(*index), "fuzz.pack", window);
   if (!pack) return 0;
   std::string_view idx = bytes.substr(2, split - 2);
-  for (uint32_t i = 0; i < index->count() && i < 64; ++i) {
+  for (uint32_t i = 0; i < pack->index().count() && i < 64; ++i) {
     git::ObjectId id;
     for (size_t b = 0; b < id.size(); ++b)
       id[b] = static_cast<unsigned char>(idx[1032 + 20 * i + b]);
-    auto offset = index->find(id);
+    auto offset = pack->index().find(id);
     if (!offset || !*offset) continue;
     (void)pack->kind_at(**offset);
     git::InflateBudget budget(8 << 20);

@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto refs = git::PackedRefs::parse(bytes, "packed-refs");
+  // Small windows put window edges inside records and peel lines.
+  auto refs = git::PackedRefs::parse(bytes, "packed-refs", 1 + size % 97);
   if (!refs) return 0;
   for (std::string_view name : {"HEAD", "refs/heads/main", "refs/tags/v1", "refs/heads/a", "zzzz"})
     (void)refs->find(name);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "text/text.hpp"
 #include "report.hpp"
+#include "text/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

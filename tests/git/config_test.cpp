@@ -130,6 +130,9 @@ TEST_F(ConfigFile, ValuesReadAsGitReadsThem) {
       {"nul in a subsection",
        "[remote \"origin\0x\"]\n url = a\n fetch = b\n[remote \"b.url\0x\"]\n fetch = f\n"
        "[a \"\0\"]\n k = 1\n[a \"x.y.z\0\"]\n k = 2\n"s},
+      {"long runs between special bytes",
+       "[Sec.Tion-1 \"a long subsection \\\" name\"]\n LongKeyName-With-Dashes = "
+       "plain-run\"quoted ; # run\"tail;comment\n Other = one-run-to-the-end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +177,7 @@ TEST_F(ConfigFile, RejectsWhatGitRejects) {
       {"newline in subsection", "[a \"x\ny\"]\n"},
       {"stray byte", "[a]\n k = v\n =\n"},
       {"bad header char", "[a_b]\n"},
+      {"bad escape after runs", "[a]\n LongerName = plain-value-run\n k = run\\q\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -143,13 +143,13 @@ struct Opened {
   git::Pack pack;
 };
 
-Opened open_pack(const PackBuilder& b) {
+Opened open_pack(const PackBuilder& b, size_t window = git::FileWindow::DEFAULT_WINDOW) {
   Opened o{b.pack(), b.idx(), {}};
-  auto index = git::PackIndex::parse(o.idx_bytes, "test.idx");
+  auto index = git::PackIndex::parse(o.idx_bytes, "test.idx", window);
   EXPECT_TRUE(index.has_value()) << index.error().message();
-  auto pack = git::Pack::parse(o.pack_bytes, *index, "test.pack");
+  auto pack = git::Pack::parse(o.pack_bytes, std::move(*index), "test.pack", window);
   EXPECT_TRUE(pack.has_value()) << pack.error().message();
-  o.pack = *pack;
+  o.pack = std::move(*pack);
   return o;
 }
 
@@ -196,6 +196,10 @@ TEST(Deltas, ApplyAndRejectMalformedOnes) {
   }
 }
 
+// Packs and indexes are read through windows of positioned reads; these sizes put window edges
+// inside entry headers, ids and zlib streams.
+constexpr size_t WINDOWS[] = {1, 5, 64, 4096};
+
 TEST(Packs, ReadObjectsThroughOffsetAndRefDeltas) {
   PackBuilder b;
   uint64_t blob = b.object(id_of(1), 3, "hello world");
@@ -203,19 +207,30 @@ TEST(Packs, ReadObjectsThroughOffsetAndRefDeltas) {
       b.ofs_delta(id_of(2), blob, delta(11, 8, std::string("\x91\x06\x05", 3) + "\x03!!!"));
   b.ref_delta(id_of(3), id_of(2), delta(8, 4, std::string("\x90\x04", 2)));
   (void)ofs;
-  Opened o = open_pack(b);
-  git::InflateBudget budget;
-  auto offset = o.pack.index().find(id_of(3));
-  ASSERT_TRUE(offset.has_value() && offset->has_value());
-  auto kind = o.pack.kind_at(**offset);
-  ASSERT_TRUE(kind.has_value()) << kind.error().message();
-  EXPECT_EQ(*kind, ObjectKind::Blob);
-  auto object = o.pack.read_at(**offset, 1000, budget);
-  ASSERT_TRUE(object.has_value()) << object.error().message();
-  EXPECT_EQ(object->data, "worl");
-  auto absent = o.pack.index().find(id_of(9));
-  ASSERT_TRUE(absent.has_value());
-  EXPECT_FALSE(absent->has_value());
+  // A stream much longer than a window.
+  std::string large;
+  for (int i = 0; i < 3000; ++i)
+    large += std::to_string(i * 7919 % 10007) + ",";
+  uint64_t large_at = b.object(id_of(4), 3, large);
+  for (size_t window : WINDOWS) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    Opened o = open_pack(b, window);
+    git::InflateBudget budget;
+    auto large_object = o.pack.read_at(large_at, 1 << 20, budget);
+    ASSERT_TRUE(large_object.has_value()) << large_object.error().message();
+    EXPECT_EQ(large_object->data, large);
+    auto offset = o.pack.index().find(id_of(3));
+    ASSERT_TRUE(offset.has_value() && offset->has_value());
+    auto kind = o.pack.kind_at(**offset);
+    ASSERT_TRUE(kind.has_value()) << kind.error().message();
+    EXPECT_EQ(*kind, ObjectKind::Blob);
+    auto object = o.pack.read_at(**offset, 1000, budget);
+    ASSERT_TRUE(object.has_value()) << object.error().message();
+    EXPECT_EQ(object->data, "worl");
+    auto absent = o.pack.index().find(id_of(9));
+    ASSERT_TRUE(absent.has_value());
+    EXPECT_FALSE(absent->has_value());
+  }
 }
 
 TEST(Packs, DamagedEntriesGiveErrors) {
@@ -230,34 +245,37 @@ TEST(Packs, DamagedEntriesGiveErrors) {
   uint64_t missing_base = b.ref_delta(id_of(8), id_of(99), delta(1, 1, "\x01x"));
   uint64_t bad_type = b.add(id_of(10), entry_header(5, 1) + zstored("x"));
   uint64_t oversized = b.add(id_of(11), std::string(12, '\xff') + zstored("x"));
-  Opened o = open_pack(b);
-  git::InflateBudget budget;
-  auto error_of = [&](auto result) {
-    return result.has_value() ? std::string("(no error)") : result.error().message();
-  };
-  const std::string prefix = "Pack test.pack is corrupt: ";
-  EXPECT_EQ(error_of(o.pack.kind_at(self)),
-            prefix + "the entry at offset " + std::to_string(self) + " is its own delta base");
-  EXPECT_EQ(error_of(o.pack.kind_at(loop_a)), prefix + "a delta chain is longer than 10000");
-  EXPECT_EQ(error_of(o.pack.read_at(loop_a, 100, budget)),
-            prefix + "a delta chain is longer than 10000");
-  EXPECT_EQ(error_of(o.pack.read_at(huge, git::MAX_OBJECT_SIZE, budget)),
-            prefix + "an entry of 1099511627776 bytes exceeds the limit of 67108864");
-  EXPECT_NE(
-      error_of(o.pack.read_at(truncated, 100, budget)).find("Corrupt zlib stream in test.pack"),
-      std::string::npos);
-  EXPECT_NE(error_of(o.pack.read_at(bad_copy, 100, budget)).find("copies from beyond its base"),
-            std::string::npos);
-  EXPECT_NE(error_of(o.pack.kind_at(missing_base)).find("is not in the pack"), std::string::npos);
-  EXPECT_NE(error_of(o.pack.kind_at(bad_type)).find("has invalid type 5"), std::string::npos);
-  EXPECT_NE(error_of(o.pack.kind_at(oversized)).find("oversized size field"), std::string::npos);
-  EXPECT_NE(error_of(o.pack.kind_at(o.pack_bytes.size())).find("lies outside the pack"),
-            std::string::npos);
-  // An offset delta may only point backwards, to an entry after the header.
-  PackBuilder c;
-  c.add(id_of(1), entry_header(6, 3) + "\x7f" + zstored("abc"));
-  Opened oc = open_pack(c);
-  EXPECT_NE(error_of(oc.pack.kind_at(12)).find("delta base outside the pack"), std::string::npos);
+  for (size_t window : WINDOWS) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    Opened o = open_pack(b, window);
+    git::InflateBudget budget;
+    auto error_of = [&](auto result) {
+      return result.has_value() ? std::string("(no error)") : result.error().message();
+    };
+    const std::string prefix = "Pack test.pack is corrupt: ";
+    EXPECT_EQ(error_of(o.pack.kind_at(self)),
+              prefix + "the entry at offset " + std::to_string(self) + " is its own delta base");
+    EXPECT_EQ(error_of(o.pack.kind_at(loop_a)), prefix + "a delta chain is longer than 10000");
+    EXPECT_EQ(error_of(o.pack.read_at(loop_a, 100, budget)),
+              prefix + "a delta chain is longer than 10000");
+    EXPECT_EQ(error_of(o.pack.read_at(huge, git::MAX_OBJECT_SIZE, budget)),
+              prefix + "an entry of 1099511627776 bytes exceeds the limit of 67108864");
+    EXPECT_NE(
+        error_of(o.pack.read_at(truncated, 100, budget)).find("Corrupt zlib stream in test.pack"),
+        std::string::npos);
+    EXPECT_NE(error_of(o.pack.read_at(bad_copy, 100, budget)).find("copies from beyond its base"),
+              std::string::npos);
+    EXPECT_NE(error_of(o.pack.kind_at(missing_base)).find("is not in the pack"), std::string::npos);
+    EXPECT_NE(error_of(o.pack.kind_at(bad_type)).find("has invalid type 5"), std::string::npos);
+    EXPECT_NE(error_of(o.pack.kind_at(oversized)).find("oversized size field"), std::string::npos);
+    EXPECT_NE(error_of(o.pack.kind_at(o.pack_bytes.size())).find("lies outside the pack"),
+              std::string::npos);
+    // An offset delta may only point backwards, to an entry after the header.
+    PackBuilder c;
+    c.add(id_of(1), entry_header(6, 3) + "\x7f" + zstored("abc"));
+    Opened oc = open_pack(c, window);
+    EXPECT_NE(error_of(oc.pack.kind_at(12)).find("delta base outside the pack"), std::string::npos);
+  }
 }
 
 // An index read against another pack with the same object count would name wrong objects;
@@ -270,7 +288,7 @@ TEST(Packs, PackThatDoesNotMatchItsIndexIsRefused) {
   pack_bytes.back() = '\x01';
   auto index = git::PackIndex::parse(idx_bytes, "test.idx");
   ASSERT_TRUE(index.has_value()) << index.error().message();
-  auto pack = git::Pack::parse(pack_bytes, *index, "test.pack");
+  auto pack = git::Pack::parse(pack_bytes, std::move(*index), "test.pack");
   ASSERT_FALSE(pack.has_value());
   EXPECT_EQ(pack.error().message(), "Pack test.pack does not match its index test.idx");
 }

@@ -60,40 +60,55 @@ TEST(LooseRefs, ParseBothFormsAndRejectTheRest) {
     EXPECT_FALSE(git::parse_loose_ref(bad)) << bad;
 }
 
+// The name of record `i` of packed_text: every seventh one is longer than the small windows
+// below, so that a record (and the peel line after it) spans several of them.
+std::string tag_name(int i) {
+  std::string name = "refs/tags/t" + std::to_string(100000 + i);
+  if (i % 7 == 0) name += "/" + std::string(150, 'x');
+  return name;
+}
+
 // A packed-refs text with `count` records, every third one peeled.
 std::string packed_text(int count, const std::string& header) {
   std::string text = header;
   for (int i = 0; i < count; ++i) {
-    text += hex_of(i) + " refs/tags/t" + std::to_string(100000 + i) + "\n";
+    text += hex_of(i) + " " + tag_name(i) + "\n";
     if (i % 3 == 0) text += std::string("^") + hex_of(i + 7) + "\n";
   }
   return text;
 }
 
+// The file is read through a window of positioned reads; these sizes put window edges
+// everywhere: inside ids, names and peel lines, and windows smaller than one record.
+constexpr size_t WINDOWS[] = {1, 13, 64, 100, 4096, 1 << 20};
+
 TEST(PackedRefs, SortedAndUnsortedLookupsAgree) {
   const int count = 500;
-  for (const char* header :
-       {"# pack-refs with: peeled fully-peeled sorted \n", "# pack-refs with: peeled \n", ""}) {
-    std::string text = packed_text(count, header);
-    auto refs = PackedRefs::parse(text, "packed-refs");
-    ASSERT_TRUE(refs.has_value()) << refs.error().render();
-    for (int i = 0; i < count; ++i) {
-      auto found = refs->find(std::string("refs/tags/t") + std::to_string(100000 + i));
-      ASSERT_TRUE(found.has_value()) << found.error().render();
-      ASSERT_TRUE(found->has_value()) << header << i;
-      EXPECT_EQ(git::to_hex((*found)->id), hex_of(i));
-      EXPECT_EQ((*found)->peeled.has_value(), i % 3 == 0);
-      if (i % 3 == 0) {
-        EXPECT_EQ(git::to_hex(*(*found)->peeled), hex_of(i + 7));
+  for (size_t window : WINDOWS)
+    for (const char* header :
+         {"# pack-refs with: peeled fully-peeled sorted \n", "# pack-refs with: peeled \n", ""}) {
+      SCOPED_TRACE("window " + std::to_string(window));
+      std::string text = packed_text(count, header);
+      auto refs = PackedRefs::parse(text, "packed-refs", window);
+      ASSERT_TRUE(refs.has_value()) << refs.error().render();
+      for (int i = 0; i < count; ++i) {
+        auto found = refs->find(tag_name(i));
+        ASSERT_TRUE(found.has_value()) << found.error().render();
+        ASSERT_TRUE(found->has_value()) << header << i;
+        EXPECT_EQ(git::to_hex((*found)->id), hex_of(i));
+        EXPECT_EQ((*found)->peeled.has_value(), i % 3 == 0);
+        if (i % 3 == 0) {
+          EXPECT_EQ(git::to_hex(*(*found)->peeled), hex_of(i + 7));
+        }
+      }
+      for (const char* absent :
+           {"refs/tags/t0", "refs/tags/t1000000", "refs/tags/t10000", "refs/tags/t1000000000",
+            "refs/tags/t100499x", "refs/tags/t100007/xx", "refs/a", "zzz"}) {
+        auto found = refs->find(absent);
+        ASSERT_TRUE(found.has_value()) << found.error().render();
+        EXPECT_FALSE(found->has_value()) << absent;
       }
     }
-    for (const char* absent : {"refs/tags/t0", "refs/tags/t1000000", "refs/tags/t10000",
-                               "refs/tags/t1000000000", "refs/tags/t100499x", "refs/a", "zzz"}) {
-      auto found = refs->find(absent);
-      ASSERT_TRUE(found.has_value()) << found.error().render();
-      EXPECT_FALSE(found->has_value()) << absent;
-    }
-  }
 }
 
 TEST(PackedRefs, EmptyAndHeaderOnlyFilesHoldNothing) {
@@ -133,18 +148,20 @@ TEST(PackedRefs, DamagedFilesGiveErrors) {
       {"short refs/heads/main\n", iterate},
       {std::string(40, 'g') + " refs/heads/main\n", iterate},
   };
-  for (const auto& c : cases) {
-    auto refs = PackedRefs::parse(c.text, "packed-refs");
-    std::string message;
-    if (!refs) {
-      message = refs.error().message();
-    } else {
-      auto found = refs->find("refs/heads/main");
-      ASSERT_FALSE(found.has_value()) << c.text;
-      message = found.error().message();
+  for (size_t window : WINDOWS)
+    for (const auto& c : cases) {
+      SCOPED_TRACE("window " + std::to_string(window));
+      auto refs = PackedRefs::parse(c.text, "packed-refs", window);
+      std::string message;
+      if (!refs) {
+        message = refs.error().message();
+      } else {
+        auto found = refs->find("refs/heads/main");
+        ASSERT_FALSE(found.has_value()) << c.text;
+        message = found.error().message();
+      }
+      EXPECT_EQ(message, c.message) << c.text;
     }
-    EXPECT_EQ(message, c.message) << c.text;
-  }
 }
 
 // Every ref git packs is found with git's id, and its peel line is git's fully

@@ -1,5 +1,4 @@
 // Reading configuration files and following their `include` and `includeIf` directives.
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "fs.hpp"
 #include "refs.hpp"
 #include "text/text.hpp"
+#include "user_home.hpp"
 
 namespace git::detail {
 namespace {
@@ -84,13 +84,18 @@ err::Result<void> Loader::add_text(const std::string& text, const Origin& origin
   auto parsed = parse_config_lines(text, origin.label, origin.scope, origin.own);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   for (size_t i = 0; i < parsed->sections.size(); ++i) {
-    if (auto r = section(std::move(parsed->sections[i]), parsed->lines[i], origin); !r) return r;
+    if (auto r = section(std::move(parsed->sections[i]), parsed->lines_of(i), origin); !r) return r;
   }
   return {};
 }
 
-err::Result<void> Loader::section(ConfigSection s, const std::vector<int>& lines,
+err::Result<void> Loader::section(ConfigSection s, std::span<const int> lines,
                                   const Origin& origin) {
+  // Only `include` and `includeIf` sections hold directives; every other one goes in whole.
+  if (s.name != "include" && s.name != "includeif") {
+    out_.push_back(std::move(s));
+    return {};
+  }
   std::vector<ConfigEntry> entries = std::move(s.entries);
   s.entries.clear();
   ConfigSection current = s;
@@ -161,9 +166,9 @@ std::optional<std::string> interpolate_path(const std::string& path, bool real_h
     return (real_home ? realpath_or(home, home) : std::string(home)) + rest;
   }
   std::string user = path.substr(1, slash - 1);
-  struct passwd* pw = ::getpwnam(user.c_str());
-  if (!pw) return std::nullopt;
-  return std::string(pw->pw_dir) + rest;
+  auto home = user_home(user);
+  if (!home) return std::nullopt;
+  return *home + rest;
 }
 
 bool Loader::condition(std::string_view cond, const Origin& origin) {

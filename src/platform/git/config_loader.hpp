@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,7 @@ class Loader {
   /// Adds one section, following the include directives among its entries where they stand:
   /// the included sections go between the entries before and after the directive. `lines`
   /// gives each entry's line for errors (empty for overrides).
-  [[nodiscard]] err::Result<void> section(ConfigSection s, const std::vector<int>& lines,
+  [[nodiscard]] err::Result<void> section(ConfigSection s, std::span<const int> lines,
                                           const Origin& origin);
 
   [[nodiscard]] const std::vector<ConfigSection>& sections() const { return out_; }

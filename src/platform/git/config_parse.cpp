@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "ascii.hpp"
 #include "config_parse.hpp"
@@ -53,6 +54,16 @@ class Source {
   int line() const { return line_; }
   void unline() { --line_; }
 
+  // Consumes at once the run of bytes from the current position that `plain` accepts; `plain`
+  // must reject the line feed and the carriage return, which next() treats specially.
+  template <class Plain>
+  std::string_view take_while(Plain plain) {
+    size_t start = pos_;
+    while (pos_ < text_.size() && plain(static_cast<unsigned char>(text_[pos_])))
+      ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+
  private:
   int raw() {
     if (pos_ >= text_.size()) return END;
@@ -78,6 +89,8 @@ bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted
   if (c != '"') return false;
   std::string sub;
   for (;;) {
+    sub.append(
+        src.take_while([](int b) { return b != '"' && b != '\\' && b != '\n' && b != '\r'; }));
     c = src.next();
     if (c == '\n') {
       src.unline();
@@ -100,6 +113,8 @@ bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted
 
 bool read_header(Source& src, std::string& base, std::optional<std::string>& quoted) {
   for (;;) {
+    for (char b : src.take_while([](int b) { return is_key_char(b) || b == '.'; }))
+      base.push_back(lower(b));
     int c = src.next();
     if (src.eof()) return false;
     if (c == ']') return true;
@@ -151,7 +166,18 @@ std::optional<std::string> read_value(Source& src) {
   std::string value;
   bool quote = false, comment = false;
   size_t trim = 0;
+  // Bytes with no meaning of their own are copied in runs.
+  const auto plain = [](int b) {
+    return b != ' ' && b != '\t' && b != '\n' && b != '\r' && b != ';' && b != '#' && b != '\\' &&
+           b != '"';
+  };
   for (;;) {
+    if (comment) {
+      src.take_while([](int b) { return b != '\n' && b != '\r'; });
+    } else if (std::string_view run = src.take_while(plain); !run.empty()) {
+      value.append(run);
+      trim = 0;
+    }
     int c = src.next();
     if (c == '\n') {
       if (quote) {
@@ -206,12 +232,9 @@ std::optional<std::string> read_value(Source& src) {
 // Reads a variable whose first letter `first` was already read; false on a syntax error.
 bool read_entry(Source& src, int first, ConfigEntry& entry) {
   entry.name.push_back(lower(first));
-  int c;
-  for (;;) {
-    c = src.next();
-    if (src.eof() || !is_key_char(c)) break;
-    entry.name.push_back(lower(c));
-  }
+  for (char b : src.take_while(is_key_char))
+    entry.name.push_back(lower(b));
+  int c = src.next();
   while (c == ' ' || c == '\t')
     c = src.next();
   if (c != '\n') {
@@ -264,6 +287,11 @@ class Parser {
   }
 
   int line() const { return src_.line(); }
+  // Room for about `sections` sections, so that the list is not moved as it grows.
+  void reserve(size_t sections) {
+    out_.sections.reserve(sections);
+    out_.first_line.reserve(sections);
+  }
   ParsedConfig take() { return std::move(out_); }
 
  private:
@@ -273,11 +301,12 @@ class Parser {
     if (!read_header(src_, base, quoted)) return false;
     if (base.empty() && !quoted) return false;
     ConfigSection s = make_section(base, std::move(quoted));
+    s.entries.reserve(2);  // most sections hold a few entries
     forced_name_ = truncate_at_nul(s);
     s.scope = scope_;
     s.repository_own = own_;
     out_.sections.push_back(std::move(s));
-    out_.lines.emplace_back();
+    out_.first_line.push_back(out_.lines.size());
     return true;
   }
 
@@ -298,7 +327,7 @@ class Parser {
       e.name = *forced_name_;
     }
     out_.sections.back().entries.push_back(std::move(e));
-    out_.lines.back().push_back(line);
+    out_.lines.push_back(line);
     return true;
   }
 
@@ -348,6 +377,11 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
   if (text.size() > static_cast<size_t>(INT_MAX))
     return err::fail("Config file too large: " + text::printable(origin));
   Parser parser(text, scope, repository_own);
+  size_t brackets = 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p)))); ++p)
+    ++brackets;
+  parser.reserve(brackets);
   if (!parser.run())
     return err::fail("bad config line " + std::to_string(parser.line()) + " in file " +
                      text::printable(origin));

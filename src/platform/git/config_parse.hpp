@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,18 @@
 namespace git::detail {
 
 /// A parsed file: its sections, and for every entry the line it ended on (for errors raised
-/// while following includes). lines[i][j] belongs to sections[i].entries[j].
+/// while following includes), all in one array: entry j of sections[i] ended on line
+/// lines[first_line[i] + j].
 struct ParsedConfig {
   std::vector<ConfigSection> sections;
-  std::vector<std::vector<int>> lines;
+  std::vector<size_t> first_line;
+  std::vector<int> lines;
+
+  /// The lines of the entries of sections[i].
+  std::span<const int> lines_of(size_t i) const {
+    size_t end = i + 1 < first_line.size() ? first_line[i + 1] : lines.size();
+    return std::span<const int>(lines).subspan(first_line[i], end - first_line[i]);
+  }
 };
 
 /// Parses one file's text as Git does; errors read "bad config line N in file ORIGIN".

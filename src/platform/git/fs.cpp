@@ -93,6 +93,12 @@ SysResult<size_t> read_at(int fd, uint64_t offset, char* out, size_t size) {
   return st;
 }
 
+SysResult<struct stat> file_status(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  return st;
+}
+
 bool is_regular_file(const std::string& path) {
   auto st = status(path);
   return st && S_ISREG(st->st_mode);

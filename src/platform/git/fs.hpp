@@ -87,6 +87,8 @@ inline constexpr int NOT_REGULAR = -1;
 /// stat(2) (following symlinks) and lstat(2) (not following the last one) of `path`.
 [[nodiscard]] SysResult<struct stat> status(const std::string& path);
 [[nodiscard]] SysResult<struct stat> link_status(const std::string& path);
+/// fstat(2) of the file open on `fd`.
+[[nodiscard]] SysResult<struct stat> file_status(int fd);
 
 /// Whether `path` names an existing regular file (symlinks followed).
 [[nodiscard]] bool is_regular_file(const std::string& path);

@@ -13,6 +13,8 @@ namespace {
 
 // Git's longest loose header ("commit 18446744073709551615\0" fits easily).
 constexpr size_t MAX_LOOSE_HEADER = 32;
+// Loose objects up to this size are read whole rather than mapped.
+constexpr size_t MAX_SMALL_LOOSE = size_t(64) << 10;
 
 // C-style unquoting of an alternates line that starts with '"'; nullopt when it
 // is malformed.
@@ -146,10 +148,13 @@ std::optional<ObjectKind> kind_from_name(std::string_view name) {
 struct ObjectDatabase::PackSlot {
   std::string base;   // path without ".idx" / ".pack"
   bool gone = false;  // its index was removed after the listing
-  MappedFile idx_file;
-  MappedFile pack_file;
+  // Once it has held an object that was asked for, until the pack takes it over.
   std::optional<PackIndex> index;
   std::optional<Pack> pack;
+
+  const PackIndex* current_index() const {
+    return pack ? &pack->index() : index ? &*index : nullptr;
+  }
 };
 
 struct ObjectDatabase::Source {
@@ -167,6 +172,22 @@ ObjectDatabase::ObjectDatabase(ObjectDatabase&&) noexcept = default;
 ObjectDatabase& ObjectDatabase::operator=(ObjectDatabase&&) noexcept = default;
 
 namespace {
+
+// The regular file at `path` opened for positioned reads, with its size; nullopt when it does
+// not exist.
+err::Result<std::optional<std::pair<fs::UniqueFd, uint64_t>>> open_sized(const std::string& path) {
+  auto fd = open_readonly(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  if (!*fd) return std::nullopt;
+  auto st = fs::file_status((*fd)->get());
+  if (!st)
+    return err::fail("Could not inspect " + text::printable(path) + ": " +
+                     err::os_error_text(st.error()));
+  if (!S_ISREG(st->st_mode))
+    return err::fail("Could not read " + text::printable(path) + ": not a regular file");
+  return std::optional<std::pair<fs::UniqueFd, uint64_t>>(
+      std::make_pair(std::move(**fd), static_cast<uint64_t>(st->st_size)));
+}
 
 // The packs of `dir`/pack: each `pack-*.idx` that has a regular `.pack` file
 // beside it.
@@ -195,42 +216,37 @@ err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::fin
   }
   for (PackSlot& slot : source.packs) {
     if (slot.gone) continue;
-    // An index stays mapped only once it has held an object that was asked for; the others
-    // are unmapped again after the lookup, so that a repository with tens of thousands of
-    // packs does not run out of mappings.
-    MappedFile idx_file;
-    std::optional<PackIndex> index;
-    const PackIndex* lookup = slot.index ? &*slot.index : nullptr;
-    if (!lookup) {
+    // An index stays open only once it has held an object that was asked for; the others are
+    // closed again after the lookup, so that a repository with tens of thousands of packs does
+    // not run out of file descriptors.
+    std::optional<PackIndex> probe;
+    const PackIndex* index = slot.current_index();
+    if (!index) {
       std::string idx_path = slot.base + ".idx";
-      auto file = MappedFile::open(idx_path);
+      auto file = open_sized(idx_path);
       if (!file) return std::unexpected(std::move(file.error()));
       if (!*file) {  // removed since the listing
         slot.gone = true;
         continue;
       }
-      idx_file = std::move(**file);
-      auto parsed = PackIndex::parse(idx_file.bytes(), idx_path);
-      if (!parsed) return std::unexpected(std::move(parsed.error()));
-      index = std::move(*parsed);
-      lookup = &*index;
+      auto opened = PackIndex::open(std::move((*file)->first), (*file)->second, idx_path);
+      if (!opened) return std::unexpected(std::move(opened.error()));
+      probe = std::move(*opened);
+      index = &*probe;
     }
-    auto offset = lookup->find(id);
+    auto offset = index->find(id);
     if (!offset) return std::unexpected(std::move(offset.error()));
     if (!*offset) continue;
-    if (!slot.index) {
-      // The mapping moves with its owner, so the index's view of it stays valid.
-      slot.idx_file = std::move(idx_file);
-      slot.index = std::move(index);
-    }
+    if (probe) slot.index = std::move(probe);
     if (!slot.pack) {
       std::string pack_path = slot.base + ".pack";
-      auto file = MappedFile::open(pack_path);
+      auto file = open_sized(pack_path);
       if (!file) return std::unexpected(std::move(file.error()));
       if (!*file)
         return err::fail("Pack " + text::printable(pack_path) + " disappeared while being read");
-      slot.pack_file = std::move(**file);
-      auto pack = Pack::parse(slot.pack_file.bytes(), *slot.index, pack_path);
+      auto pack =
+          Pack::open(std::move((*file)->first), (*file)->second, std::move(*slot.index), pack_path);
+      slot.index.reset();
       if (!pack) return std::unexpected(std::move(pack.error()));
       slot.pack = std::move(*pack);
     }
@@ -305,6 +321,11 @@ err::Result<Object> loose_prefix(std::string_view bytes, const std::string& path
 template <class T, class Packed, class Loose>
 err::Result<std::optional<T>> ObjectDatabase::locate(const ObjectId& id, Packed packed,
                                                      Loose loose) {
+  if (last_pack_ != nullptr && last_id_ == id) {
+    err::Result<T> found = packed(*last_pack_, last_offset_);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return std::optional<T>(std::move(*found));
+  }
   for (size_t i = 0;; ++i) {
     auto src = source(i);
     if (!src) return std::unexpected(std::move(src.error()));
@@ -312,11 +333,25 @@ err::Result<std::optional<T>> ObjectDatabase::locate(const ObjectId& id, Packed 
     auto hit = find_packed(**src, id);
     if (!hit) return std::unexpected(std::move(hit.error()));
     if (*hit) {
+      last_id_ = id;
+      last_pack_ = (*hit)->first;
+      last_offset_ = (*hit)->second;
       err::Result<T> found = packed(*(*hit)->first, (*hit)->second);
       if (!found) return std::unexpected(std::move(found.error()));
       return std::optional<T>(std::move(*found));
     }
     std::string path = loose_path((*src)->dir, id);
+    // A loose commit or tag is small: it is read whole; only a large object is mapped.
+    auto small = fs::read_small_file(path, MAX_SMALL_LOOSE);
+    if (!small) {
+      if (fs::is_missing(small.error())) continue;
+      return err::fail("Could not open " + path + ": " + err::os_error_text(small.error()));
+    }
+    if (small->size() <= MAX_SMALL_LOOSE) {
+      err::Result<T> found = loose(*small, path);
+      if (!found) return std::unexpected(std::move(found.error()));
+      return std::optional<T>(std::move(*found));
+    }
     auto file = MappedFile::open(path);
     if (!file) return std::unexpected(std::move(file.error()));
     if (!*file) continue;

@@ -82,6 +82,11 @@ class ObjectDatabase {
   std::vector<std::unique_ptr<Source>> sources_;
   bool alternates_loaded_ = false;
   InflateBudget budget_;
+  // The last object found in a pack: peeling asks for a tag's kind, then for its contents,
+  // and the second question skips the index search. (Packs never move once opened.)
+  ObjectId last_id_{};
+  const Pack* last_pack_ = nullptr;
+  uint64_t last_offset_ = 0;
 };
 
 }  // namespace git

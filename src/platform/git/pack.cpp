@@ -30,62 +30,104 @@ uint64_t be64(const char* p) {
 // ---- index
 // -----------------------------------------------------------------------------------
 
-err::Result<PackIndex> PackIndex::parse(std::string_view bytes, std::string path) {
+err::Result<PackIndex> PackIndex::open(fs::UniqueFd fd, uint64_t size, std::string origin) {
+  return check(FileWindow(std::move(fd), size, WINDOW), std::move(origin));
+}
+
+err::Result<PackIndex> PackIndex::parse(std::string_view bytes, std::string origin, size_t window) {
+  return check(FileWindow(bytes, window), std::move(origin));
+}
+
+err::Error PackIndex::read_failure() const {
+  return err::Error("Could not read pack index " + origin_ + ": " +
+                    err::os_error_text(file_.error()));
+}
+
+err::Result<PackIndex> PackIndex::check(FileWindow file, std::string origin) {
+  PackIndex index;
+  index.file_ = std::move(file);
   // The label goes into messages only, so it is kept in its printable form.
-  std::string origin = text::printable(path);
+  index.origin_ = text::printable(origin);
+  FileWindow& f = index.file_;
   auto corrupt = [&](const std::string& what) {
-    return err::fail("Pack index " + origin + " is corrupt: " + what);
+    return err::fail("Pack index " + index.origin_ + " is corrupt: " + what);
   };
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\377tOc", 4) != 0)
-    return err::fail("Pack index " + origin + " has version 1, which is not supported");
-  if (bytes.size() < FANOUT_END + 2 * HASH) return corrupt("too short");
-  uint32_t version = be32(bytes.data() + 4);
+  const uint64_t size = f.size();
+  std::string head(f.view(0, FANOUT_END));
+  if (f.error() != 0) return std::unexpected(index.read_failure());
+  if (size >= 8 && std::memcmp(head.data(), "\377tOc", 4) != 0)
+    return err::fail("Pack index " + index.origin_ + " has version 1, which is not supported");
+  if (size < FANOUT_END + 2 * HASH) return corrupt("too short");
+  uint32_t version = be32(head.data() + 4);
   if (version != 2)
-    return err::fail("Pack index " + origin + " has version " + std::to_string(version) +
+    return err::fail("Pack index " + index.origin_ + " has version " + std::to_string(version) +
                      ", which is not supported");
   uint32_t previous = 0;
   for (size_t b = 0; b < 256; ++b) {
-    uint32_t f = be32(bytes.data() + 8 + 4 * b);
-    if (f < previous) return corrupt("the fan-out table decreases");
-    previous = f;
+    uint32_t f_b = be32(head.data() + 8 + 4 * b);
+    if (f_b < previous) return corrupt("the fan-out table decreases");
+    index.fanout_[b] = previous = f_b;
   }
   uint64_t n = previous;
   uint64_t min_size = FANOUT_END + n * (HASH + 8) + 2 * HASH;
   uint64_t max_size = min_size + (n > 0 ? 8 * (n - 1) : 0);
-  if (bytes.size() < min_size || bytes.size() > max_size)
+  if (size < min_size || size > max_size)
     return corrupt("its size does not match its " + std::to_string(n) + " objects");
-  PackIndex index;
-  index.bytes_ = bytes;
+  index.checksum_ = std::string(f.view(size - 2 * HASH, HASH));
+  if (f.error() != 0) return std::unexpected(index.read_failure());
   index.count_ = static_cast<uint32_t>(n);
-  index.origin_ = std::move(origin);
   return index;
 }
 
-std::string_view PackIndex::pack_checksum() const {
-  if (bytes_.size() < 2 * HASH) return {};  // not parsed
-  return bytes_.substr(bytes_.size() - 2 * HASH, HASH);
-}
-
 err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId& id) const {
-  const char* fanout = bytes_.data() + 8;
-  const char* ids = bytes_.data() + FANOUT_END;
-  size_t lo = id[0] == 0 ? 0 : be32(fanout + 4 * (id[0] - 1));
-  size_t hi = be32(fanout + 4 * id[0]);
+  FileWindow& f = file_;
+  const uint64_t n = count_;
+  size_t lo = id[0] == 0 ? 0 : fanout_[id[0] - 1];
+  size_t hi = fanout_[id[0]];
+  // Probes one id at a time until the rest of the range fits the window, then searches it
+  // in memory.
+  auto compare_at = [&](size_t i, std::string_view ids, size_t first) {
+    return std::memcmp(ids.data() + (i - first) * HASH, id.data(), HASH);
+  };
+  const size_t per_window = std::max<size_t>(1, f.window() / HASH);
+  while (hi - lo > per_window) {
+    size_t mid = lo + (hi - lo) / 2;
+    std::string_view probe = f.view(FANOUT_END + uint64_t{mid} * HASH, HASH);
+    if (probe.size() != HASH) return std::unexpected(read_failure());
+    int cmp = compare_at(mid, probe, mid);
+    if (cmp == 0) {
+      lo = mid;
+      hi = mid + 1;
+      break;
+    }
+    if (cmp < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo >= hi) return std::nullopt;
+  std::string_view ids = f.view(FANOUT_END + uint64_t{lo} * HASH, (hi - lo) * HASH);
+  if (ids.size() != (hi - lo) * HASH) return std::unexpected(read_failure());
+  const size_t first = lo;
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    int cmp = std::memcmp(ids + mid * HASH, id.data(), HASH);
+    int cmp = compare_at(mid, ids, first);
     if (cmp < 0) {
       lo = mid + 1;
     } else if (cmp > 0) {
       hi = mid;
     } else {
-      uint64_t n = count_;
-      uint32_t small = be32(ids + n * (HASH + 4) + mid * 4);
+      std::string_view word = f.view(FANOUT_END + n * HASH + n * 4 + uint64_t{mid} * 4, 4);
+      if (word.size() != 4) return std::unexpected(read_failure());
+      uint32_t small = be32(word.data());
       if ((small & 0x80000000u) == 0) return std::optional<uint64_t>(small);
       uint64_t large_at = FANOUT_END + n * (HASH + 8) + uint64_t{small & 0x7fffffffu} * 8;
-      if (large_at + 8 > bytes_.size() - 2 * HASH)
+      if (large_at + 8 > f.size() - 2 * HASH)
         return err::fail("Pack index " + origin_ + " is corrupt: a large offset is out of range");
-      return std::optional<uint64_t>(be64(bytes_.data() + large_at));
+      std::string_view large = f.view(large_at, 8);
+      if (large.size() != 8) return std::unexpected(read_failure());
+      return std::optional<uint64_t>(be64(large.data()));
     }
   }
   return std::nullopt;
@@ -94,25 +136,41 @@ err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId& id) const {
 // ---- pack
 // ------------------------------------------------------------------------------------
 
-err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index, std::string path) {
-  std::string origin = text::printable(path);
-  auto corrupt = [&](const std::string& what) {
-    return err::fail("Pack " + origin + " is corrupt: " + what);
-  };
-  if (pack_bytes.size() < PACK_HEADER + HASH) return corrupt("too short");
-  if (std::memcmp(pack_bytes.data(), "PACK", 4) != 0) return corrupt("bad signature");
-  uint32_t version = be32(pack_bytes.data() + 4);
-  if (version != 2 && version != 3)
-    return err::fail("Pack " + origin + " has version " + std::to_string(version) +
-                     ", which is not supported");
-  if (be32(pack_bytes.data() + 8) != index.count())
-    return corrupt("its object count differs from its index");
-  if (pack_bytes.substr(pack_bytes.size() - HASH) != index.pack_checksum())
-    return err::fail("Pack " + origin + " does not match its index " + index.origin());
+err::Result<Pack> Pack::open(fs::UniqueFd fd, uint64_t size, PackIndex index, std::string origin) {
+  return check(FileWindow(std::move(fd), size), std::move(index), std::move(origin));
+}
+
+err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index, std::string origin,
+                              size_t window) {
+  return check(FileWindow(pack_bytes, window), std::move(index), std::move(origin));
+}
+
+err::Error Pack::read_failure() const {
+  return err::Error("Could not read pack " + origin_ + ": " + err::os_error_text(file_.error()));
+}
+
+err::Result<Pack> Pack::check(FileWindow file, PackIndex index, std::string origin) {
   Pack pack;
-  pack.bytes_ = pack_bytes;
+  pack.file_ = std::move(file);
+  pack.origin_ = text::printable(origin);
+  FileWindow& f = pack.file_;
+  auto corrupt = [&](const std::string& what) {
+    return err::fail("Pack " + pack.origin_ + " is corrupt: " + what);
+  };
+  if (f.size() < PACK_HEADER + HASH) return corrupt("too short");
+  std::string header(f.view(0, PACK_HEADER));
+  std::string trailer(f.view(f.size() - HASH, HASH));
+  if (f.error() != 0) return std::unexpected(pack.read_failure());
+  if (std::memcmp(header.data(), "PACK", 4) != 0) return corrupt("bad signature");
+  uint32_t version = be32(header.data() + 4);
+  if (version != 2 && version != 3)
+    return err::fail("Pack " + pack.origin_ + " has version " + std::to_string(version) +
+                     ", which is not supported");
+  if (be32(header.data() + 8) != index.count())
+    return corrupt("its object count differs from its index");
+  if (trailer != index.pack_checksum())
+    return err::fail("Pack " + pack.origin_ + " does not match its index " + index.origin());
   pack.index_ = std::move(index);
-  pack.origin_ = std::move(origin);
   return pack;
 }
 
@@ -121,11 +179,16 @@ err::Error Pack::corrupt(const std::string& what) const {
 }
 
 err::Result<PackEntry> Pack::entry_at(uint64_t offset) const {
-  const uint64_t end = bytes_.size() - HASH;
-  auto at = [&](uint64_t o) { return static_cast<unsigned char>(bytes_[o]); };
+  const uint64_t end = file_.size() - HASH;
   std::string where = "the entry at offset " + std::to_string(offset);
   if (offset < PACK_HEADER || offset >= end)
     return std::unexpected(corrupt(where + " lies outside the pack"));
+  // A header is at most 1 + 9 size bytes, then 9 distance bytes or a 20-byte id: it fits in
+  // the bytes read here, unless the pack ends first.
+  std::string_view head =
+      file_.view(offset, static_cast<size_t>(std::min<uint64_t>(64, end - offset)));
+  if (file_.error() != 0) return std::unexpected(read_failure());
+  auto at = [&](uint64_t o) { return static_cast<unsigned char>(head[o - offset]); };
   PackEntry entry;
   uint64_t p = offset;
   unsigned c = at(p++);
@@ -155,7 +218,7 @@ err::Result<PackEntry> Pack::entry_at(uint64_t offset) const {
     entry.base_offset = offset - distance;
   } else if (entry.type == 7) {
     if (end - p < HASH) return std::unexpected(corrupt(where + " is truncated"));
-    std::memcpy(entry.base_id.data(), bytes_.data() + p, HASH);
+    std::memcpy(entry.base_id.data(), head.data() + (p - offset), HASH);
     p += HASH;
   }
   if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
@@ -189,16 +252,27 @@ err::Result<ObjectKind> Pack::kind_at(uint64_t offset) const {
       corrupt("a delta chain is longer than " + std::to_string(MAX_DELTA_CHAIN)));
 }
 
+std::function<std::string_view()> Pack::stream_reader(uint64_t offset) const {
+  // The stream is read window by window until it ends; nothing assumes it fits a first read.
+  const uint64_t end = file_.size() - HASH;
+  return [this, pos = offset, end]() mutable -> std::string_view {
+    std::string_view piece = file_.piece(
+        pos, static_cast<size_t>(std::min<uint64_t>(FileWindow::DEFAULT_WINDOW, end - pos)));
+    pos += piece.size();
+    return piece;
+  };
+}
+
 err::Result<std::string> Pack::inflate_entry(const PackEntry& entry, size_t max_size,
                                              InflateBudget& budget) const {
   if (entry.size > max_size)
     return std::unexpected(corrupt("an entry of " + std::to_string(entry.size) +
                                    " bytes exceeds the limit of " + std::to_string(max_size)));
   if (auto paid = budget.spend(entry.size); !paid) return std::unexpected(std::move(paid.error()));
-  size_t consumed = 0;
-  std::string_view data =
-      bytes_.substr(entry.data_offset, bytes_.size() - HASH - entry.data_offset);
-  return inflate_exact(data, entry.size, consumed, origin_);
+  auto data = inflate_exact_pieces(stream_reader(entry.data_offset),
+                                   static_cast<size_t>(entry.size), origin_);
+  if (file_.error() != 0) return std::unexpected(read_failure());
+  return data;
 }
 
 err::Result<Object> Pack::read_prefix_at(uint64_t offset, size_t limit, size_t max_size,
@@ -213,9 +287,8 @@ err::Result<Object> Pack::read_prefix_at(uint64_t offset, size_t limit, size_t m
   size_t want = static_cast<size_t>(std::min<uint64_t>(entry->size, limit));
   if (auto paid = budget.spend(want); !paid) return std::unexpected(std::move(paid.error()));
   std::string data(want, '\0');
-  std::string_view stream =
-      bytes_.substr(entry->data_offset, bytes_.size() - HASH - entry->data_offset);
-  auto got = inflate_prefix(stream, data.data(), want, origin_);
+  auto got = inflate_prefix_pieces(stream_reader(entry->data_offset), data.data(), want, origin_);
+  if (file_.error() != 0) return std::unexpected(read_failure());
   if (!got) return std::unexpected(std::move(got.error()));
   if (*got < want)
     return std::unexpected(

@@ -1,15 +1,18 @@
-// Pack files and their version-2 indexes, read from bytes that the caller keeps
-// alive (normally memory maps). Nothing here reads a whole index or pack: a
-// lookup touches the fan-out entry, the ids it binary-searches, and the entries
-// along one delta chain.
+// Pack files and their version-2 indexes, read through windows of positioned
+// reads. Nothing here reads a whole index or pack: a lookup reads the fan-out
+// table, the ids it binary-searches, and the entries along one delta chain.
+// Index and pack are move-only (each owns its descriptor).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "error/error.hpp"
+#include "file_window.hpp"
 #include "object_id.hpp"
 #include "odb_object.hpp"
 
@@ -21,13 +24,23 @@ inline constexpr int MAX_DELTA_CHAIN = 10000;
 /// A version-2 pack index.
 class PackIndex {
  public:
-  /// Checks the magic, version, fan-out and size; `path` labels errors.
-  [[nodiscard]] static err::Result<PackIndex> parse(std::string_view bytes, std::string path);
+  /// Checks the magic, version, fan-out and size of the index open on `fd`
+  /// (`size` bytes long); `origin` labels errors.
+  [[nodiscard]] static err::Result<PackIndex> open(fs::UniqueFd fd, uint64_t size,
+                                                   std::string origin);
+  /// The same over bytes in memory, read through windows of `window` bytes as
+  /// the file would be.
+  [[nodiscard]] static err::Result<PackIndex> parse(std::string_view bytes, std::string origin,
+                                                    size_t window = WINDOW);
+
+  /// The index's window: one bucket of the fan-out of a pack with a few
+  /// hundred thousand objects fits, so that most lookups read it whole at once.
+  static constexpr size_t WINDOW = 16384;
 
   uint32_t count() const { return count_; }
 
   /// The checksum of the pack this index was written for (its trailer's 20 bytes).
-  std::string_view pack_checksum() const;
+  std::string_view pack_checksum() const { return checksum_; }
 
   /// The printable form of the label given to `parse`.
   const std::string& origin() const { return origin_; }
@@ -36,7 +49,12 @@ class PackIndex {
   [[nodiscard]] err::Result<std::optional<uint64_t>> find(const ObjectId& id) const;
 
  private:
-  std::string_view bytes_;
+  static err::Result<PackIndex> check(FileWindow file, std::string origin);
+  err::Error read_failure() const;
+
+  mutable FileWindow file_;  // lookups move its window
+  std::array<uint32_t, 256> fanout_{};
+  std::string checksum_;
   uint32_t count_ = 0;
   std::string origin_;
 };
@@ -53,10 +71,15 @@ struct PackEntry {
 /// A pack together with its index.
 class Pack {
  public:
-  /// Checks the pack header and trailer against the index (object count and checksum), so that
-  /// an index is never read against a pack it was not written for. `path` labels errors.
+  /// Checks the header and trailer of the pack open on `fd` (`size` bytes long) against the
+  /// index (object count and checksum), so that an index is never read against a pack it was
+  /// not written for. `origin` labels errors.
+  [[nodiscard]] static err::Result<Pack> open(fs::UniqueFd fd, uint64_t size, PackIndex index,
+                                              std::string origin);
+  /// The same over bytes in memory, read through windows of `window` bytes.
   [[nodiscard]] static err::Result<Pack> parse(std::string_view pack_bytes, PackIndex index,
-                                               std::string path);
+                                               std::string origin,
+                                               size_t window = FileWindow::DEFAULT_WINDOW);
 
   const PackIndex& index() const { return index_; }
 
@@ -79,9 +102,13 @@ class Pack {
   [[nodiscard]] err::Result<uint64_t> base_of(uint64_t offset, const PackEntry& entry) const;
   [[nodiscard]] err::Result<std::string> inflate_entry(const PackEntry& entry, size_t max_size,
                                                        InflateBudget& budget) const;
+  /// Yields the zlib stream that starts at `offset` one window at a time.
+  std::function<std::string_view()> stream_reader(uint64_t offset) const;
   err::Error corrupt(const std::string& what) const;
+  static err::Result<Pack> check(FileWindow file, PackIndex index, std::string origin);
+  err::Error read_failure() const;
 
-  std::string_view bytes_;
+  mutable FileWindow file_;  // reads move its window
   PackIndex index_;
   std::string origin_;
 };

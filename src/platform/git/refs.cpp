@@ -1,12 +1,13 @@
 #include "refs.hpp"
 
-#include "text/text.hpp"
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "ascii.hpp"
 #include "fs.hpp"
+#include "text/text.hpp"
 
 namespace git {
 
@@ -102,50 +103,76 @@ std::optional<RawRef> parse_loose_ref(std::string_view content) {
 // ---- packed-refs
 // ---------------------------------------------------------------------------
 
-err::Result<PackedRefs> PackedRefs::parse(std::string_view bytes, std::string origin) {
+err::Result<PackedRefs> PackedRefs::open(fs::UniqueFd fd, uint64_t size, std::string origin) {
+  return read_header(FileWindow(std::move(fd), size), std::move(origin));
+}
+
+err::Result<PackedRefs> PackedRefs::parse(std::string_view bytes, std::string origin,
+                                          size_t window) {
+  return read_header(FileWindow(bytes, window), std::move(origin));
+}
+
+err::Error PackedRefs::read_failure() const {
+  return err::Error(origin_ + ": " + err::os_error_text(file_.error()))
+      .context("The packed-refs file could not be read");
+}
+
+std::string PackedRefs::at(uint64_t offset) const {
+  return std::to_string(offset - records_);
+}
+
+err::Result<PackedRefs> PackedRefs::read_header(FileWindow file, std::string origin) {
   PackedRefs refs;
+  refs.file_ = std::move(file);
   refs.origin_ = text::printable(origin);
-  if (!bytes.empty() && bytes.front() == '#') {
-    size_t lf = bytes.find('\n');
-    std::string_view line = bytes.substr(0, lf);
-    if (lf == std::string_view::npos || !line.starts_with(PACKED_HEADER))
+  FileWindow& f = refs.file_;
+  if (f.size() > 0 && f.byte(0) == '#') {
+    uint64_t lf = f.find_lf(0);
+    if (f.error() != 0) return std::unexpected(refs.read_failure());
+    std::string line(lf == FileWindow::NPOS ? std::string_view() : f.view(0, lf));
+    if (lf == FileWindow::NPOS || !line.starts_with(PACKED_HEADER))
       return std::unexpected(with_cause(refs.origin_ + ": unrecognised header line",
                                         "The header could not be parsed, even though first line "
                                         "started with '#'"));
-    line.remove_prefix(PACKED_HEADER.size());
-    while (!line.empty()) {
-      size_t sp = line.find(' ');
-      std::string_view trait = line.substr(0, sp);
+    std::string_view traits = std::string_view(line).substr(PACKED_HEADER.size());
+    while (!traits.empty()) {
+      size_t sp = traits.find(' ');
+      std::string_view trait = traits.substr(0, sp);
       if (trait == "sorted") refs.traits_.sorted = true;
       if (trait == "peeled") refs.traits_.peeled = true;
       if (trait == "fully-peeled") refs.traits_.fully_peeled = true;
-      line.remove_prefix(sp == std::string_view::npos ? line.size() : sp + 1);
+      traits.remove_prefix(sp == std::string_view::npos ? traits.size() : sp + 1);
     }
-    bytes.remove_prefix(lf + 1);
+    refs.records_ = lf + 1;
   }
-  if (!bytes.empty() && bytes.back() != '\n')
+  if (refs.records_ < f.size() && f.byte(f.size() - 1) != '\n') {
+    if (f.error() != 0) return std::unexpected(refs.read_failure());
     return std::unexpected(
         with_cause(refs.origin_ + ": the last line is not terminated", LOOKUP_FAILED));
-  refs.records_ = bytes;
+  }
+  if (f.error() != 0) return std::unexpected(refs.read_failure());
   return refs;
 }
 
 err::Result<std::optional<RawRef>> PackedRefs::find(std::string_view name) const {
-  return traits_.sorted ? search_sorted(name) : scan(name);
+  auto found = traits_.sorted ? search_sorted(name) : scan(name);
+  // Whatever a failed read made the search conclude, the failure is what counts.
+  if (file_.error() != 0) return std::unexpected(read_failure());
+  return found;
 }
 
 // Parses the record line [start, line_end) and the peel line after it, if any.
-err::Result<RawRef> PackedRefs::record_at(size_t start, size_t line_end) const {
+err::Result<RawRef> PackedRefs::record_at(uint64_t start, uint64_t line_end) const {
   RawRef ref;
   ref.packed = true;
-  if (!parse_hex_id(records_.substr(start, HEX_LEN), ref.id))
-    return err::fail(origin_ + ": malformed object id at byte " + std::to_string(start));
-  size_t next = line_end + 1;
-  if (next < records_.size() && records_[next] == '^') {
-    size_t peel_end = records_.find('\n', next);
+  if (!parse_hex_id(file_.view(start, HEX_LEN), ref.id))
+    return err::fail(origin_ + ": malformed object id at byte " + at(start));
+  uint64_t next = line_end + 1;
+  if (next < file_.size() && file_.byte(next) == '^') {
+    uint64_t peel_end = file_.find_lf(next);
     ObjectId peeled;
-    if (peel_end != next + 1 + HEX_LEN || !parse_hex_id(records_.substr(next + 1, HEX_LEN), peeled))
-      return err::fail(origin_ + ": malformed peel line at byte " + std::to_string(next));
+    if (peel_end != next + 1 + HEX_LEN || !parse_hex_id(file_.view(next + 1, HEX_LEN), peeled))
+      return err::fail(origin_ + ": malformed peel line at byte " + at(next));
     ref.peeled = peeled;
   }
   return ref;
@@ -153,34 +180,32 @@ err::Result<RawRef> PackedRefs::record_at(size_t start, size_t line_end) const {
 
 // Binary search as Git does it. Invariant: `lo` is the start of a record and
 // every record before it sorts before `name`; every record from `hi` on sorts
-// after it.
+// after it. Each probe loads the window around its midpoint; lines longer than
+// the window are read whole.
 err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view name) const {
-  const char* base = records_.data();
-  size_t lo = 0, hi = records_.size();
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
+  FileWindow& f = file_;
+  uint64_t lo = records_, hi = f.size();
+  while (lo < hi && f.error() == 0) {
+    uint64_t mid = lo + (hi - lo) / 2;
+    f.centre(mid);
     // Back to the start of the record holding `mid`: the start of its line, or
     // of the line before when that line is a peel line.
-    size_t start = mid;
+    uint64_t start = mid;
     while (true) {
-      // The last line feed before `start`; one before `lo` ends the record before `lo`.
-      size_t lf = start > lo ? records_.rfind('\n', start - 1) : std::string_view::npos;
-      start = lf != std::string_view::npos && lf >= lo ? lf + 1 : lo;
-      if (base[start] != '^') break;
+      uint64_t lf = start > lo ? f.rfind_lf(lo, start) : FileWindow::NPOS;
+      start = lf != FileWindow::NPOS ? lf + 1 : lo;
+      if (f.byte(start) != '^') break;
       if (start == lo)
-        return std::unexpected(
-            with_cause(origin_ + ": peel line without a record at byte " + std::to_string(start),
-                       LOOKUP_FAILED));
+        return std::unexpected(with_cause(
+            origin_ + ": peel line without a record at byte " + at(start), LOOKUP_FAILED));
       start -= 1;
     }
-    const void* lf = memchr(base + start, '\n', records_.size() - start);
-    size_t line_end = static_cast<size_t>(static_cast<const char*>(lf) - base);
-    if (line_end < start + HEX_LEN + 2 || base[start + HEX_LEN] != ' ')
-      return std::unexpected(with_cause(
-          origin_ + ": malformed record at byte " + std::to_string(start), LOOKUP_FAILED));
-    std::string_view rec_name =
-        records_.substr(start + HEX_LEN + 1, line_end - start - HEX_LEN - 1);
-    int cmp = rec_name.compare(name);
+    uint64_t line_end = f.find_lf(start);
+    if (line_end == FileWindow::NPOS || line_end < start + HEX_LEN + 2 ||
+        f.byte(start + HEX_LEN) != ' ')
+      return std::unexpected(
+          with_cause(origin_ + ": malformed record at byte " + at(start), LOOKUP_FAILED));
+    int cmp = f.view(start + HEX_LEN + 1, line_end - start - HEX_LEN - 1).compare(name);
     if (cmp == 0) {
       auto ref = record_at(start, line_end);
       if (!ref) return std::unexpected(std::move(ref.error()).context(LOOKUP_FAILED));
@@ -191,29 +216,33 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
       continue;
     }
     lo = line_end + 1;
-    while (lo < hi && base[lo] == '^') {
-      const void* plf = memchr(base + lo, '\n', records_.size() - lo);
-      lo = static_cast<size_t>(static_cast<const char*>(plf) - base) + 1;
+    while (lo < hi && f.byte(lo) == '^') {
+      uint64_t plf = f.find_lf(lo);
+      if (plf == FileWindow::NPOS) break;
+      lo = plf + 1;
     }
   }
   return std::nullopt;
 }
 
+// Reads the records from the start, window after window.
 err::Result<std::optional<RawRef>> PackedRefs::scan(std::string_view name) const {
-  size_t pos = 0;
-  while (pos < records_.size()) {
-    size_t line_end = records_.find('\n', pos);
-    if (records_[pos] == '^') {
-      if (pos == 0 || line_end != pos + 1 + HEX_LEN)
-        return std::unexpected(with_cause(
-            origin_ + ": misplaced peel line at byte " + std::to_string(pos), NOT_ITERABLE));
+  FileWindow& f = file_;
+  uint64_t pos = records_;
+  while (pos < f.size() && f.error() == 0) {
+    uint64_t line_end = f.find_lf(pos);
+    if (line_end == FileWindow::NPOS) break;  // a failed read: find() reports it
+    if (f.byte(pos) == '^') {
+      if (pos == records_ || line_end != pos + 1 + HEX_LEN)
+        return std::unexpected(
+            with_cause(origin_ + ": misplaced peel line at byte " + at(pos), NOT_ITERABLE));
       pos = line_end + 1;
       continue;
     }
-    if (line_end < pos + HEX_LEN + 2 || records_[pos + HEX_LEN] != ' ')
+    if (line_end < pos + HEX_LEN + 2 || f.byte(pos + HEX_LEN) != ' ')
       return std::unexpected(
-          with_cause(origin_ + ": malformed record at byte " + std::to_string(pos), NOT_ITERABLE));
-    if (records_.substr(pos + HEX_LEN + 1, line_end - pos - HEX_LEN - 1) == name) {
+          with_cause(origin_ + ": malformed record at byte " + at(pos), NOT_ITERABLE));
+    if (f.view(pos + HEX_LEN + 1, line_end - pos - HEX_LEN - 1) == name) {
       auto ref = record_at(pos, line_end);
       if (!ref) return std::unexpected(std::move(ref.error()).context(NOT_ITERABLE));
       return std::optional<RawRef>(std::move(*ref));
@@ -295,12 +324,14 @@ err::Result<const PackedRefs*> RefStore::packed() {
                                .context("Could not open the packed refs buffer when trying to "
                                         "find references."));
   if (!*fd) return nullptr;
-  auto file = MappedFile::map(std::move(**fd), path);
-  if (!file)
-    return std::unexpected(
-        std::move(file.error()).context("The buffer could not be opened or read"));
-  packed_file_ = std::move(*file);
-  auto refs = PackedRefs::parse(packed_file_.bytes(), path);
+  auto st = fs::file_status((*fd)->get());
+  if (!st)
+    return std::unexpected(err::Error(path + ": " + err::os_error_text(st.error()))
+                               .context("The buffer could not be opened or read"));
+  if (!S_ISREG(st->st_mode))
+    return std::unexpected(err::Error(path + ": not a regular file")
+                               .context("The buffer could not be opened or read"));
+  auto refs = PackedRefs::open(std::move(**fd), static_cast<uint64_t>(st->st_size), path);
   if (!refs) return std::unexpected(std::move(refs.error()));
   packed_refs_ = std::move(*refs);
   return &*packed_refs_;

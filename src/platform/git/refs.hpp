@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
+#include "file_window.hpp"
 #include "mapped_file.hpp"
 #include "object_id.hpp"
 
@@ -44,7 +45,7 @@ struct RawRef {
 /// The target name is not validated.
 [[nodiscard]] std::optional<RawRef> parse_loose_ref(std::string_view content);
 
-/// A view of a packed-refs file's bytes (owned by the caller). Lookups
+/// A packed-refs file read through positioned reads of one window. Lookups
 /// binary-search the records when the header declares them sorted and scan them
 /// otherwise; neither reads more of the file than the records it passes.
 class PackedRefs {
@@ -55,8 +56,15 @@ class PackedRefs {
     bool fully_peeled = false;
   };
 
-  /// Checks the header line; `origin` labels errors.
-  [[nodiscard]] static err::Result<PackedRefs> parse(std::string_view bytes, std::string origin);
+  /// Checks the header line of the file open on `fd` (`size` bytes long);
+  /// `origin` labels errors.
+  [[nodiscard]] static err::Result<PackedRefs> open(fs::UniqueFd fd, uint64_t size,
+                                                    std::string origin);
+
+  /// The same over a text in memory, read through a window of `window` bytes
+  /// as the file would be.
+  [[nodiscard]] static err::Result<PackedRefs> parse(std::string_view bytes, std::string origin,
+                                                     size_t window = FileWindow::DEFAULT_WINDOW);
 
   /// The record named exactly `name` (byte-wise), with its peel line when it
   /// has one.
@@ -65,11 +73,15 @@ class PackedRefs {
   const Traits& traits() const { return traits_; }
 
  private:
+  [[nodiscard]] static err::Result<PackedRefs> read_header(FileWindow file, std::string origin);
   [[nodiscard]] err::Result<std::optional<RawRef>> search_sorted(std::string_view name) const;
   [[nodiscard]] err::Result<std::optional<RawRef>> scan(std::string_view name) const;
-  [[nodiscard]] err::Result<RawRef> record_at(size_t start, size_t line_end) const;
+  [[nodiscard]] err::Result<RawRef> record_at(uint64_t start, uint64_t line_end) const;
+  std::string at(uint64_t offset) const;  // "byte N" of the records, for messages
+  err::Error read_failure() const;
 
-  std::string_view records_;  // the bytes after the header
+  mutable FileWindow file_;  // lookups move its window
+  uint64_t records_ = 0;     // where the records start (after the header)
   Traits traits_;
   std::string origin_;
 };
@@ -103,7 +115,6 @@ class RefStore final : public RefBackend {
   std::string git_dir_;
   std::string common_dir_;
   bool packed_loaded_ = false;
-  MappedFile packed_file_;
   std::optional<PackedRefs> packed_refs_;
 };
 

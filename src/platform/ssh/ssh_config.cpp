@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <glob.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+
+#include "git/user_home.hpp"
 
 namespace ssh {
 namespace {
@@ -274,9 +275,9 @@ class Resolver {
       if (!files_.home) return std::nullopt;
       return *files_.home + path.substr(slash);
     }
-    struct passwd* pw = ::getpwnam(path.substr(1, slash - 1).c_str());
-    if (!pw) return std::nullopt;
-    return std::string(pw->pw_dir) + path.substr(slash);
+    auto home = git::user_home(path.substr(1, slash - 1));
+    if (!home) return std::nullopt;
+    return *home + path.substr(slash);
   }
 
   std::string_view host_;

@@ -1,0 +1,102 @@
+#include "file_window.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace git {
+
+FileWindow::FileWindow(fs::UniqueFd fd, uint64_t size, size_t window)
+    : fd_(std::move(fd)), size_(size), window_(std::max<size_t>(window, 1)) {}
+
+FileWindow::FileWindow(std::string_view text, size_t window)
+    : text_(text), size_(text.size()), window_(std::max<size_t>(window, 1)) {}
+
+bool FileWindow::read(uint64_t offset, char* out, size_t length) {
+  if (error_ != 0) return false;
+  if (!fd_) {
+    std::memcpy(out, text_.data() + offset, length);
+    return true;
+  }
+  auto got = fs::read_at(fd_.get(), offset, out, length);
+  if (!got) {
+    error_ = got.error();
+    return false;
+  }
+  if (*got != length) {
+    error_ = EIO;  // the file shrank since its size was taken
+    return false;
+  }
+  return true;
+}
+
+bool FileWindow::load(uint64_t start) {
+  size_t length = static_cast<size_t>(std::min<uint64_t>(window_, size_));
+  start = std::min(start, size_ - length);
+  if (!memory_) memory_ = std::make_unique_for_overwrite<char[]>(window_);
+  length_ = length;
+  buffer_ = std::string_view(memory_.get(), length);
+  buffer_valid_ = read(start, memory_.get(), length);
+  start_ = start;
+  return buffer_valid_;
+}
+
+std::string_view FileWindow::view(uint64_t offset, size_t length) {
+  if (offset >= size_ || error_ != 0) return {};
+  length = static_cast<size_t>(std::min<uint64_t>(length, size_ - offset));
+  if (covers(offset, length)) return std::string_view(buffer_).substr(offset - start_, length);
+  if (length <= window_) {
+    if (!load(offset)) return {};
+    return std::string_view(buffer_).substr(offset - start_, length);
+  }
+  long_.resize(length);
+  if (!read(offset, long_.data(), length)) return {};
+  return long_;
+}
+
+std::string_view FileWindow::piece(uint64_t offset, size_t length) {
+  if (offset >= size_ || error_ != 0 || length == 0) return {};
+  if (!covers(offset, 1) && !load(offset)) return {};
+  length = static_cast<size_t>(std::min<uint64_t>(length, start_ + length_ - offset));
+  return std::string_view(buffer_).substr(offset - start_, length);
+}
+
+int FileWindow::byte(uint64_t offset) {
+  std::string_view v = view(offset, 1);
+  return v.empty() ? -1 : static_cast<unsigned char>(v[0]);
+}
+
+void FileWindow::centre(uint64_t offset) {
+  if (offset >= size_ || covers(offset, 1)) return;
+  load(offset - std::min<uint64_t>(offset, window_ / 2));
+}
+
+uint64_t FileWindow::find_lf(uint64_t from) {
+  while (from < size_) {
+    std::string_view v = view(from, window_);
+    if (v.empty()) return NPOS;
+    if (const void* lf = std::memchr(v.data(), '\n', v.size()))
+      return from + static_cast<uint64_t>(static_cast<const char*>(lf) - v.data());
+    from += v.size();
+  }
+  return NPOS;
+}
+
+uint64_t FileWindow::rfind_lf(uint64_t lo, uint64_t end) {
+  end = std::min(end, size_);
+  while (end > lo) {
+    // The part of [lo, end) the window holds (or one window's worth ending at `end`).
+    uint64_t from = end - std::min<uint64_t>(end - lo, window_);
+    if (!covers(end - 1, 1)) {
+      if (!load(from)) return NPOS;
+    }
+    from = std::max({from, start_, lo});
+    std::string_view v = std::string_view(buffer_).substr(from - start_, end - from);
+    if (const void* lf = memrchr(v.data(), '\n', v.size()))
+      return from + static_cast<uint64_t>(static_cast<const char*>(lf) - v.data());
+    end = from;
+  }
+  return NPOS;
+}
+
+}  // namespace git

@@ -148,11 +148,11 @@ TEST(Install, PackagesHoldTheInstalledFilesAndDependOnTheCLibraryAlone) {
   }
   ASSERT_FALSE(deb.empty() || tgz.empty()) << r.out;
 
-  // The binary links libstdc++ and zlib statically: the C library is all it needs (or nothing
-  // at all, for a fully static binary).
+  // The binary links libstdc++ and zlib statically: the C library is all it needs, and a fully
+  // static binary needs nothing at all (dpkg-deb then prints an empty field).
   r = support::run({"dpkg-deb", "-f", deb, "Depends"}, env);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_match(r.out, std::regex(R"((libc6( \(>= [0-9.]+\))?\n)?)"))) << r.out;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(R"((libc6( \(>= [0-9.]+\))?)?\n?)"))) << r.out;
   r = support::run({"dpkg-deb", "-f", deb, "Package", "Description"}, env);
   EXPECT_TRUE(r.out.starts_with("Package: quarvel\n")) << r.out;
   EXPECT_NE(r.out.find("Licence: MIT."), std::string::npos) << r.out;

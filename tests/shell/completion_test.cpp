@@ -117,12 +117,12 @@ TEST(Completion, BashOffersExactlyTheHelpOptions) {
 }
 
 TEST(Completion, ZshAcceptsItsFileAndOffersTheHelpOptions) {
-  // The specs of the _arguments call: '(exclusions)'{-o,--open}'[help]'.
+  // The option descriptions of the _arguments call: '(exclusions)'{-o,--open}'[help]'.
   std::vector<Option> specified;
-  const std::regex spec(R"(\{(-\w),(--[\w-]+)\}['"]\[([^\]]*)\]['"])");
+  const std::regex described(R"(\{(-\w),(--[\w-]+)\}['"]\[([^\]]*)\]['"])");
   const std::string file = support::read_file(COMPLETIONS + "/_quarvel");
-  for (auto it = std::sregex_iterator(file.begin(), file.end(), spec); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), described);
+       it != std::sregex_iterator(); ++it) {
     specified.push_back({(*it)[1], (*it)[2], (*it)[3]});
   }
   EXPECT_EQ(specified, help_options());

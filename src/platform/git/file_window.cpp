@@ -92,8 +92,7 @@ uint64_t FileWindow::rfind_lf(uint64_t lo, uint64_t end) {
     }
     from = std::max({from, start_, lo});
     std::string_view v = std::string_view(buffer_).substr(from - start_, end - from);
-    if (const void* lf = memrchr(v.data(), '\n', v.size()))
-      return from + static_cast<uint64_t>(static_cast<const char*>(lf) - v.data());
+    if (size_t lf = v.rfind('\n'); lf != std::string_view::npos) return from + lf;
     end = from;
   }
   return NPOS;

@@ -12,6 +12,7 @@
 #include "git/head.hpp"
 #include "git/odb.hpp"
 #include "git/pack.hpp"
+#include "pack_bytes.hpp"
 #include "support.hpp"
 
 namespace {
@@ -38,23 +39,8 @@ std::string zstored(std::string_view data) {
   return out;
 }
 
-void put32(std::string& s, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    s += static_cast<char>(v >> shift);
-}
-
-std::string entry_header(int type, uint64_t size) {
-  std::string out;
-  unsigned char c = static_cast<unsigned char>(type << 4 | (size & 15));
-  size >>= 4;
-  while (size != 0) {
-    out += static_cast<char>(c | 0x80);
-    c = size & 0x7f;
-    size >>= 7;
-  }
-  out += static_cast<char>(c);
-  return out;
-}
+using support::pack_entry_header;
+using support::put32;
 
 git::ObjectId id_of(int n) {
   git::ObjectId id{};
@@ -75,7 +61,7 @@ struct PackBuilder {
     return offset;
   }
   uint64_t object(const git::ObjectId& id, int type, std::string_view data) {
-    return add(id, entry_header(type, data.size()) + zstored(data));
+    return add(id, pack_entry_header(type, data.size()) + zstored(data));
   }
   uint64_t ofs_delta(const git::ObjectId& id, uint64_t base, const std::string& delta) {
     uint64_t offset = 12 + body.size();
@@ -83,10 +69,10 @@ struct PackBuilder {
     std::string enc(1, static_cast<char>(distance & 0x7f));
     while (distance >>= 7)
       enc.insert(enc.begin(), static_cast<char>(0x80 | (--distance & 0x7f)));
-    return add(id, entry_header(6, delta.size()) + enc + zstored(delta));
+    return add(id, pack_entry_header(6, delta.size()) + enc + zstored(delta));
   }
   uint64_t ref_delta(const git::ObjectId& id, const git::ObjectId& base, const std::string& delta) {
-    return add(id, entry_header(7, delta.size()) +
+    return add(id, pack_entry_header(7, delta.size()) +
                        std::string(reinterpret_cast<const char*>(base.data()), 20) +
                        zstored(delta));
   }
@@ -239,11 +225,12 @@ TEST(Packs, DamagedEntriesGiveErrors) {
   uint64_t self = b.ref_delta(id_of(2), id_of(2), delta(1, 1, "\x01x"));
   uint64_t loop_a = b.ref_delta(id_of(3), id_of(4), delta(1, 1, "\x01x"));
   b.ref_delta(id_of(4), id_of(3), delta(1, 1, "\x01x"));
-  uint64_t huge = b.add(id_of(5), entry_header(4, uint64_t{1} << 40) + zstored("x"));
-  uint64_t truncated = b.add(id_of(6), entry_header(3, 11) + zstored("hello world").substr(0, 9));
+  uint64_t huge = b.add(id_of(5), pack_entry_header(4, uint64_t{1} << 40) + zstored("x"));
+  uint64_t truncated =
+      b.add(id_of(6), pack_entry_header(3, 11) + zstored("hello world").substr(0, 9));
   uint64_t bad_copy = b.ofs_delta(id_of(7), 12, delta(11, 5, std::string("\x91\x08\x05", 3)));
   uint64_t missing_base = b.ref_delta(id_of(8), id_of(99), delta(1, 1, "\x01x"));
-  uint64_t bad_type = b.add(id_of(10), entry_header(5, 1) + zstored("x"));
+  uint64_t bad_type = b.add(id_of(10), pack_entry_header(5, 1) + zstored("x"));
   uint64_t oversized = b.add(id_of(11), std::string(12, '\xff') + zstored("x"));
   for (size_t window : WINDOWS) {
     SCOPED_TRACE("window " + std::to_string(window));
@@ -272,7 +259,7 @@ TEST(Packs, DamagedEntriesGiveErrors) {
               std::string::npos);
     // An offset delta may only point backwards, to an entry after the header.
     PackBuilder c;
-    c.add(id_of(1), entry_header(6, 3) + "\x7f" + zstored("abc"));
+    c.add(id_of(1), pack_entry_header(6, 3) + "\x7f" + zstored("abc"));
     Opened oc = open_pack(c, window);
     EXPECT_NE(error_of(oc.pack.kind_at(12)).find("delta base outside the pack"), std::string::npos);
   }

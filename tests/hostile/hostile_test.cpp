@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pack_bytes.hpp"
 #include "support.hpp"
 
 namespace {
@@ -312,10 +313,6 @@ TEST_F(Hostile, TagsThatNameThemselvesOrEachOtherOrDeclareHugeSizes) {
 // A pack whose delta chain is 10,000 deep over a 64 MiB tag: each step would copy the whole
 // tag again.
 TEST_F(Hostile, DeepDeltaChainOfAHugeTag) {
-  auto put32 = [](std::string& s, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      s += static_cast<char>(v >> shift);
-  };
   auto varint = [](uint64_t v) {
     std::string out;
     do {
@@ -323,18 +320,6 @@ TEST_F(Hostile, DeepDeltaChainOfAHugeTag) {
       v >>= 7;
       out += static_cast<char>(c | (v ? 0x80 : 0));
     } while (v);
-    return out;
-  };
-  auto entry_header = [](int type, uint64_t size) {
-    std::string out;
-    unsigned char c = static_cast<unsigned char>(type << 4 | (size & 15));
-    size >>= 4;
-    while (size != 0) {
-      out += static_cast<char>(c | 0x80);
-      c = size & 0x7f;
-      size >>= 7;
-    }
-    out += static_cast<char>(c);
     return out;
   };
   const uint64_t size = 64u << 20;
@@ -351,8 +336,8 @@ TEST_F(Hostile, DeepDeltaChainOfAHugeTag) {
   }
   const int depth = 10000;
   std::string pack = "PACK";
-  put32(pack, 2);
-  put32(pack, depth + 1);
+  support::put32(pack, 2);
+  support::put32(pack, depth + 1);
   std::vector<std::pair<std::string, uint64_t>> entries;  // raw id, offset
   auto id_of = [](int n) {
     std::string id(20, '\0');
@@ -363,7 +348,7 @@ TEST_F(Hostile, DeepDeltaChainOfAHugeTag) {
   };
   uint64_t previous = pack.size();
   entries.emplace_back(id_of(0), previous);
-  pack += entry_header(4, size) + zlib_compress(body);
+  pack += support::pack_entry_header(4, size) + zlib_compress(body);
   std::string zdelta = zlib_compress(delta);
   for (int i = 1; i <= depth; ++i) {
     uint64_t offset = pack.size();
@@ -371,24 +356,25 @@ TEST_F(Hostile, DeepDeltaChainOfAHugeTag) {
     std::string enc(1, static_cast<char>(distance & 0x7f));
     while (distance >>= 7)
       enc.insert(enc.begin(), static_cast<char>(0x80 | (--distance & 0x7f)));
-    pack += entry_header(6, delta.size()) + enc + zdelta;
+    pack += support::pack_entry_header(6, delta.size()) + enc + zdelta;
     entries.emplace_back(id_of(i), offset);
     previous = offset;
   }
   pack += std::string(20, '\0');
   std::sort(entries.begin(), entries.end());
   std::string idx = "\377tOc";
-  put32(idx, 2);
+  support::put32(idx, 2);
   for (int b = 0; b < 256; ++b)
-    put32(idx, static_cast<uint32_t>(std::count_if(entries.begin(), entries.end(), [&](auto& e) {
-            return static_cast<unsigned char>(e.first[0]) <= b;
-          })));
+    support::put32(
+        idx, static_cast<uint32_t>(std::count_if(entries.begin(), entries.end(), [&](auto& e) {
+          return static_cast<unsigned char>(e.first[0]) <= b;
+        })));
   for (const auto& e : entries)
     idx += e.first;
   for (size_t i = 0; i < entries.size(); ++i)
-    put32(idx, 0);
+    support::put32(idx, 0);
   for (const auto& e : entries)
-    put32(idx, static_cast<uint32_t>(e.second));
+    support::put32(idx, static_cast<uint32_t>(e.second));
   idx += std::string(40, '\0');
   std::filesystem::create_directories(gd + "/objects/pack");
   support::write_file(gd + "/objects/pack/pack-deep.pack", pack);

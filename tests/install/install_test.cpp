@@ -25,16 +25,6 @@ bool installed(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
 }
 
-support::Env tool_env(const support::TempDir& home, const std::string& bin) {
-  support::Env env;
-  env.set("PATH", bin + ":/usr/local/bin:/usr/bin:/bin")
-      .set("HOME", home.path())
-      .set("XDG_CONFIG_HOME", home / "config")
-      .set("XDG_DATA_HOME", home / "data")
-      .set("LC_ALL", "C.UTF-8");
-  return env;
-}
-
 // Every regular file under `root`, relative to it.
 std::set<std::string> files_under(const std::string& root) {
   std::set<std::string> files;
@@ -48,7 +38,7 @@ std::set<std::string> files_under(const std::string& root) {
 // `stands_for` (the prefix the tree was made for, as zsh's built-in function path names it).
 void expect_found_where_looked_for(const std::string& prefix, const std::string& stands_for) {
   support::TempDir home;
-  const support::Env env = tool_env(home, prefix + "/bin");
+  const support::Env env = support::user_env(home, prefix + "/bin");
 
   auto r = support::run({prefix + "/bin/quarvel", "--version"}, env);
   EXPECT_EQ(r.status, 0);

@@ -26,16 +26,6 @@ bool on_path(const std::string& program) {
   return false;
 }
 
-support::Env shell_env(const support::TempDir& home) {
-  support::Env env;
-  env.set("PATH", "/usr/local/bin:/usr/bin:/bin")
-      .set("HOME", home.path())
-      .set("XDG_CONFIG_HOME", home / "config")
-      .set("XDG_DATA_HOME", home / "data")
-      .set("LC_ALL", "C.UTF-8");
-  return env;
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -81,7 +71,7 @@ std::vector<std::string> bash_offers(const std::vector<std::string>& words) {
   std::vector<std::string> argv = {
       "bash", "--norc", "--noprofile", "-c", script, "bash", COMPLETIONS + "/quarvel.bash"};
   argv.insert(argv.end(), words.begin(), words.end());
-  const auto r = support::run(argv, shell_env(home));
+  const auto r = support::run(argv, support::user_env(home));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   auto offered = lines(r.out);
@@ -130,7 +120,7 @@ TEST(Completion, ZshAcceptsItsFileAndOffersTheHelpOptions) {
 
   if (!on_path("zsh")) GTEST_SKIP() << "zsh is not installed: its syntax check is skipped";
   support::TempDir home;
-  auto r = support::run({"zsh", "-n", COMPLETIONS + "/_quarvel"}, shell_env(home));
+  auto r = support::run({"zsh", "-n", COMPLETIONS + "/_quarvel"}, support::user_env(home));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // compinit registers the function for the command named on its #compdef line.
@@ -138,7 +128,7 @@ TEST(Completion, ZshAcceptsItsFileAndOffersTheHelpOptions) {
                     "fpath=(\"$1\" $fpath); autoload -Uz compinit; compinit -D -u; "
                     "print -r -- $_comps[quarvel]",
                     "zsh", COMPLETIONS},
-                   shell_env(home));
+                   support::user_env(home));
   EXPECT_EQ(r.out, "_quarvel\n") << r.err;
 }
 
@@ -146,14 +136,14 @@ TEST(Completion, FishAcceptsItsFileAndOffersTheHelpOptions) {
   if (!on_path("fish")) GTEST_SKIP() << "fish is not installed: its completion is not checked";
   support::TempDir home;
   const std::string file = COMPLETIONS + "/quarvel.fish";
-  auto r = support::run({"fish", "--no-config", "-n", file}, shell_env(home));
+  auto r = support::run({"fish", "--no-config", "-n", file}, support::user_env(home));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
   r = support::run(
       {"fish", "--no-config", "-c",
        "source $argv[1]; complete -C 'quarvel -'; echo; complete -C 'quarvel --co'", file},
-      shell_env(home));
+      support::user_env(home));
   EXPECT_EQ(r.status, 0) << r.err;
   // Every option in both spellings, each with its help text after a tab (fish orders them its
   // own way), then the one completion of "--co".

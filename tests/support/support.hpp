@@ -37,6 +37,18 @@ struct Env {
   }
 };
 
+/// The environment of a user whose home is `home` (configuration and data below it), with
+/// `path_first` (if any) searched before the system's program folders, in the C.UTF-8 locale.
+inline Env user_env(const TempDir& home, const std::string& path_first = "") {
+  Env env;
+  env.set("PATH", (path_first.empty() ? "" : path_first + ":") + "/usr/local/bin:/usr/bin:/bin")
+      .set("HOME", home.path())
+      .set("XDG_CONFIG_HOME", home / "config")
+      .set("XDG_DATA_HOME", home / "data")
+      .set("LC_ALL", "C.UTF-8");
+  return env;
+}
+
 /// Strings laid out as the null-terminated array that exec functions take; owns the strings.
 class ExecStrings {
  public:

@@ -1,20 +1,48 @@
 // Fuzzes the reftable parser: header and footer checks, then lookups that walk the ref index,
 // the restart points and the records of arbitrary bytes.
+//
+// A mutated table almost never keeps a footer that repeats the header and carries a matching
+// CRC-32, so nearly every input would stop at the footer check. Inputs that look like a table
+// therefore get their footer repaired first (header copied in, CRC recomputed), which lets the
+// fuzzer reach the blocks; the footer checks themselves are simple and covered by unit tests.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include <zlib.h>
 
 #include "git/reftable.hpp"
 
+namespace {
+
+void repair_footer(std::string& bytes) {
+  if (bytes.size() < 5 || bytes.compare(0, 4, "REFT") != 0) return;
+  const auto version = static_cast<unsigned char>(bytes[4]);
+  if (version != 1 && version != 2) return;
+  const size_t header = version == 1 ? 24 : 28;
+  const size_t footer = version == 1 ? 68 : 72;
+  if (bytes.size() < header + footer) return;
+  char* f = bytes.data() + bytes.size() - footer;
+  std::memmove(f, bytes.data(), header);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(f), static_cast<uInt>(footer - 4));
+  for (int i = 0; i < 4; ++i) f[footer - 4 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xff);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  repair_footer(bytes);
   auto table =
       git::reftable::Table::open(std::make_unique<git::reftable::BytesSource>(bytes), "fuzz.ref");
   if (!table) return 0;
   for (std::string_view name :
        {std::string_view(), std::string_view("HEAD"), std::string_view("refs/heads/main"),
-        std::string_view("refs/tags/v1.0"), std::string_view("\xff\xff"), bytes.substr(0, 12)})
+        std::string_view("refs/tags/v1.0"), std::string_view("\xff\xff"),
+        std::string_view(bytes).substr(0, 12)})
     (void)table->find(name);
   return 0;
 }

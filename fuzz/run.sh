@@ -43,7 +43,7 @@ for t in "${targets[@]}"; do
   echo "== $t (${seconds}s)"
   "$build/fuzz/$t" -max_total_time="$seconds" -timeout="$timeout_s" -rss_limit_mb="$rss_mb" \
     -print_final_stats=1 -artifact_prefix="$build/$t-" "${dirs[@]}" 2>&1 |
-    grep -E '^(stat::|#[0-9]+ +DONE|==[0-9]+==|SUMMARY|ERROR|INFO: (Loaded|seed))' || true
+    grep -E '^(stat::|#[0-9]+[[:space:]]+DONE|==[0-9]+==|SUMMARY|ERROR|INFO: (Loaded|seed))' || true
   # Minimise the corpus in place: merge everything into a fresh directory, then swap.
   merged=$build/corpus/$t.merged
   rm -rf "$merged" && mkdir -p "$merged"

@@ -431,6 +431,24 @@ TEST_F(Hostile, IncludesThatFanOut) {
   EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
 }
 
+// The bound on files leaves room for large real setups: 1,500 included files, the last one
+// naming the remote, are all read.
+TEST_F(Hostile, ManyIncludesWithinTheBound) {
+  sandbox.git(repo, {"remote", "remove", "origin"});
+  std::string text;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string name = "inc" + std::to_string(i);
+    support::write_file(gd + "/" + name, i == 1499
+                                             ? "[remote \"origin\"]\n\turl = https://github.com/o/r\n"
+                                             : "[core]\n\tbare = false\n");
+    text += "[include]\n\tpath = " + name + "\n";
+  }
+  std::ofstream(gd + "/config", std::ios::app) << text;
+  auto o = quarvel(repo, {}, env());
+  EXPECT_EQ(o.result.out, "https://github.com/o/r\n");
+  EXPECT_EQ(o.result.status, 0);
+}
+
 // One hundred thousand remotes, none named origin.
 TEST_F(Hostile, ManyRemotes) {
   std::string config = "[core]\n\trepositoryformatversion = 0\n";

@@ -18,8 +18,9 @@ namespace {
 constexpr int MAX_INCLUDE_DEPTH = 10;
 constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 // What one load may read in all, includes counted: includes can fan out (each file including
-// many others, several levels deep) into millions of reads of the same few files.
-constexpr size_t MAX_CONFIG_FILES = 1000;
+// many others, several levels deep) into millions of reads of the same few files. Real setups
+// with a thousand included files stay well inside.
+constexpr size_t MAX_CONFIG_FILES = 10000;
 constexpr size_t MAX_CONFIG_BYTES = size_t(64) << 20;
 // HEAD is read for `onbranch:` only up to this size.
 constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;

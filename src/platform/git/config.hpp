@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,22 @@ struct ConfigSection {
   bool repository_own =
       false;  // from the repository's config or config.worktree (or their includes)
   std::vector<ConfigEntry> entries;  // in file order
+};
+
+/// One file parsed, its includes not yet followed: its sections, and for every entry the line
+/// it ended on (for errors raised while following includes), all in one array: entry j of
+/// sections[i] ended on line lines[first_line[i] + j]. `bytes` is the size of the text.
+struct ParsedConfig {
+  std::vector<ConfigSection> sections;
+  std::vector<size_t> first_line;
+  std::vector<int> lines;
+  size_t bytes = 0;
+
+  /// The lines of the entries of sections[i].
+  std::span<const int> lines_of(size_t i) const {
+    size_t end = i + 1 < first_line.size() ? first_line[i + 1] : lines.size();
+    return std::span<const int>(lines).subspan(first_line[i], end - first_line[i]);
+  }
 };
 
 /// Which sections a lookup considers.
@@ -88,6 +105,12 @@ struct ConfigRepoPaths {
 /// GIT_CONFIG_COUNT and GIT_CONFIG_PARAMETERS overrides. Includes are followed where they
 /// stand; missing files are skipped. `repo` is null outside a repository.
 [[nodiscard]] err::Result<Config> load_config(const ConfigRepoPaths* repo,
+                                              GetEnv env = process_env);
+
+/// As load_config for a repository whose `config` was already read and parsed (`local`, as
+/// read_repository_config gives it): its sections are taken over instead of reading the file
+/// again.
+[[nodiscard]] err::Result<Config> load_config(const ConfigRepoPaths& repo, ParsedConfig&& local,
                                               GetEnv env = process_env);
 
 /// Reads one file and the files it includes, as `git config --file` does. A missing file gives

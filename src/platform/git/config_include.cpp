@@ -29,7 +29,8 @@ constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;
 // does for Git. `eacces_ok` makes an unreadable file count as missing.
 [[nodiscard]] err::Result<std::optional<std::string>> read_config_file(const std::string& path,
                                                                        bool eacces_ok) {
-  auto fd = fs::open_read(path);
+  struct stat st {};
+  auto fd = fs::open_read(path, st);
   if (!fd) {
     int e = fd.error();
     if (fs::is_missing(e) || (eacces_ok && e == EACCES)) return std::nullopt;
@@ -37,7 +38,7 @@ constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;
     return err::fail("Could not read config file '" + text::printable(path) +
                      "': " + fs::describe(e));
   }
-  auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE);
+  auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE, static_cast<size_t>(st.st_size));
   if (!bytes)
     return err::fail("Could not read config file '" + text::printable(path) +
                      "': " + fs::describe(bytes.error()));
@@ -59,18 +60,23 @@ void add_trailing_starstar(std::string& pattern) {
 
 // Reads one file for the configuration, within what a load may read in all.
 err::Result<std::optional<std::string>> Loader::read(const std::string& path, bool eacces_ok) {
+  auto text = read_config_file(path, eacces_ok);
+  if (!text || !*text) return text;
+  if (auto r = count(path, (*text)->size()); !r) return std::unexpected(std::move(r.error()));
+  return text;
+}
+
+err::Result<void> Loader::count(const std::string& path, size_t bytes) {
   if (files_read_ == MAX_CONFIG_FILES)
     return err::fail("Refusing to read more than " + std::to_string(MAX_CONFIG_FILES) +
                      " configuration files (includes counted) at '" + text::printable(path) + "'");
-  auto text = read_config_file(path, eacces_ok);
-  if (!text || !*text) return text;
   ++files_read_;
-  bytes_read_ += (*text)->size();
+  bytes_read_ += bytes;
   if (bytes_read_ > MAX_CONFIG_BYTES)
     return err::fail("Refusing to read more than " + std::to_string(MAX_CONFIG_BYTES) +
                      " bytes of configuration (includes counted) at '" + text::printable(path) +
                      "'");
-  return text;
+  return {};
 }
 
 err::Result<void> Loader::file(const std::string& path, ConfigScope scope, bool own,
@@ -81,11 +87,22 @@ err::Result<void> Loader::file(const std::string& path, ConfigScope scope, bool 
   return add_text(**text, Origin{path, true, scope, own});
 }
 
+err::Result<void> Loader::parsed(const std::string& path, ParsedConfig&& parsed,
+                                 ConfigScope scope, bool own) {
+  if (auto r = count(path, parsed.bytes); !r) return r;
+  return add_parsed(std::move(parsed), Origin{path, true, scope, own});
+}
+
 err::Result<void> Loader::add_text(const std::string& text, const Origin& origin) {
   auto parsed = parse_config_lines(text, origin.label, origin.scope, origin.own);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  for (size_t i = 0; i < parsed->sections.size(); ++i) {
-    if (auto r = section(std::move(parsed->sections[i]), parsed->lines_of(i), origin); !r) return r;
+  return add_parsed(std::move(*parsed), origin);
+}
+
+err::Result<void> Loader::add_parsed(ParsedConfig&& parsed, const Origin& origin) {
+  out_.reserve(out_.size() + parsed.sections.size());
+  for (size_t i = 0; i < parsed.sections.size(); ++i) {
+    if (auto r = section(std::move(parsed.sections[i]), parsed.lines_of(i), origin); !r) return r;
   }
   return {};
 }

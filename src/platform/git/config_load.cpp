@@ -64,11 +64,14 @@ using detail::Loader;
   return {};
 }
 
-[[nodiscard]] err::Result<void> load_all(Loader& loader, const ConfigRepoPaths* repo, GetEnv env) {
+[[nodiscard]] err::Result<void> load_all(Loader& loader, const ConfigRepoPaths* repo,
+                                         ParsedConfig* local_parsed, GetEnv env) {
   if (auto r = system_and_global(loader, env); !r) return r;
   if (repo) {
     std::string local = repo->common_dir + "/config";
-    if (auto r = loader.file(local, ConfigScope::Local, true, false); !r) return r;
+    auto r = local_parsed ? loader.parsed(local, std::move(*local_parsed), ConfigScope::Local, true)
+                          : loader.file(local, ConfigScope::Local, true, false);
+    if (!r) return r;
     auto worktree = worktree_config(loader.sections(), local);
     if (!worktree) return std::unexpected(std::move(worktree.error()));
     if (*worktree) {
@@ -83,7 +86,15 @@ using detail::Loader;
 
 err::Result<Config> load_config(const ConfigRepoPaths* repo, GetEnv env) {
   Loader loader(repo, env);
-  if (auto r = load_all(loader, repo, env); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = load_all(loader, repo, nullptr, env); !r)
+    return std::unexpected(std::move(r.error()));
+  return Config(loader.take());
+}
+
+err::Result<Config> load_config(const ConfigRepoPaths& repo, ParsedConfig&& local, GetEnv env) {
+  Loader loader(&repo, env);
+  if (auto r = load_all(loader, &repo, &local, env); !r)
+    return std::unexpected(std::move(r.error()));
   return Config(loader.take());
 }
 

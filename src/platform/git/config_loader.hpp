@@ -33,6 +33,10 @@ class Loader {
   [[nodiscard]] err::Result<void> file(const std::string& path, ConfigScope scope, bool own,
                                        bool eacces_ok);
 
+  /// Adds the sections of the file `path`, already read and parsed, with its includes.
+  [[nodiscard]] err::Result<void> parsed(const std::string& path, ParsedConfig&& parsed,
+                                         ConfigScope scope, bool own);
+
   /// Adds one section, following the include directives among its entries where they stand:
   /// the included sections go between the entries before and after the directive. `lines`
   /// gives each entry's line for errors (empty for overrides).
@@ -45,7 +49,10 @@ class Loader {
  private:
   [[nodiscard]] err::Result<std::optional<std::string>> read(const std::string& path,
                                                              bool eacces_ok);
+  // Counts one file of `bytes` against what a load may read in all.
+  [[nodiscard]] err::Result<void> count(const std::string& path, size_t bytes);
   [[nodiscard]] err::Result<void> add_text(const std::string& text, const Origin& origin);
+  [[nodiscard]] err::Result<void> add_parsed(ParsedConfig&& parsed, const Origin& origin);
   [[nodiscard]] err::Result<std::optional<std::string>> include_target(const ConfigSection& s,
                                                                        const ConfigEntry& e,
                                                                        const Origin& origin);

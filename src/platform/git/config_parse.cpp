@@ -388,6 +388,7 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
   auto parsed = parser.take();
   for (auto& s : parsed.sections)
     s.origin = origin;
+  parsed.bytes = text.size();
   return parsed;
 }
 

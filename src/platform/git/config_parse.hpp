@@ -12,21 +12,6 @@
 
 namespace git::detail {
 
-/// A parsed file: its sections, and for every entry the line it ended on (for errors raised
-/// while following includes), all in one array: entry j of sections[i] ended on line
-/// lines[first_line[i] + j].
-struct ParsedConfig {
-  std::vector<ConfigSection> sections;
-  std::vector<size_t> first_line;
-  std::vector<int> lines;
-
-  /// The lines of the entries of sections[i].
-  std::span<const int> lines_of(size_t i) const {
-    size_t end = i + 1 < first_line.size() ? first_line[i + 1] : lines.size();
-    return std::span<const int>(lines).subspan(first_line[i], end - first_line[i]);
-  }
-};
-
 /// Parses one file's text as Git does; errors read "bad config line N in file ORIGIN".
 [[nodiscard]] err::Result<ParsedConfig> parse_config_lines(std::string_view text,
                                                            std::string_view origin,

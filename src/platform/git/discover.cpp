@@ -283,10 +283,10 @@ class RepositoryOpener {
       if (*safe) trust = Trust::Full;
     }
     // Git checks the format before it reads anything else of a repository.
-    auto format = read_repository_format(found->common_dir);
-    if (!format) return std::unexpected(std::move(format.error()));
+    auto local = read_repository_config(found->common_dir);
+    if (!local) return std::unexpected(std::move(local.error()));
     ConfigRepoPaths paths{found->git_dir, found->common_dir, found->top, found->relative_git_dir};
-    auto config = load_config(&paths);
+    auto config = local->parsed ? load_config(paths, std::move(*local->parsed)) : load_config(&paths);
     if (!config)
       return std::unexpected(
           std::move(config.error()).context("Failed to load the git configuration"));
@@ -295,7 +295,7 @@ class RepositoryOpener {
     repo.common_dir_ = std::move(found->common_dir);
     repo.work_dir_ = std::move(found->work_dir);
     repo.trust_ = *trust;
-    repo.format_ = std::move(*format);
+    repo.format_ = std::move(local->format);
     repo.config_ = std::move(*config);
     return repo;
   }

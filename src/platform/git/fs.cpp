@@ -32,41 +32,45 @@ bool is_missing(int error) {
   return error == NOT_REGULAR ? describe(error) : err::os_error_text(error);
 }
 
-SysResult<UniqueFd> open_read(const std::string& path) {
+SysResult<UniqueFd> open_read(const std::string& path, struct stat& st) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return std::unexpected(errno);
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
   if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::unexpected(NOT_REGULAR);
-  // Reads of a regular file never block; the flag is cleared all the same, so that the
-  // descriptor behaves as an ordinary one.
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
-[[nodiscard]] SysResult<std::string> read_to_end(int fd, size_t limit) {
-  // The buffer grows with the data: most files read this way are small, and the limit only
-  // guards against huge ones.
+SysResult<UniqueFd> open_read(const std::string& path) {
+  struct stat st {};
+  return open_read(path, st);
+}
+
+[[nodiscard]] SysResult<std::string> read_to_end(int fd, size_t limit, size_t expected) {
+  // The buffer starts at the expected size (one byte more, to see the end) and otherwise
+  // grows with the data: most files read this way are small, and the limit only guards
+  // against huge ones.
   std::string data;
   size_t got = 0;
+  size_t first = std::max<size_t>(256, expected < limit ? expected + 1 : 0);
   while (got <= limit) {
-    if (data.size() == got) data.resize(std::min(limit + 1, std::max<size_t>(256, 2 * got)));
+    if (data.size() == got) data.resize(std::min(limit + 1, std::max(first, 2 * got)));
     ssize_t n = ::read(fd, data.data() + got, data.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(errno);
     if (n == 0) break;
     got += static_cast<size_t>(n);
+    if (expected != 0 && got == expected && got < data.size()) break;
   }
   data.resize(got);
   return data;
 }
 
 [[nodiscard]] SysResult<std::string> read_small_file(const std::string& path, size_t limit) {
-  auto fd = open_read(path);
+  struct stat st {};
+  auto fd = open_read(path, st);
   if (!fd) return std::unexpected(fd.error());
-  return read_to_end(fd->get(), limit);
+  return read_to_end(fd->get(), limit, static_cast<size_t>(st.st_size));
 }
 
 SysResult<size_t> read_at(int fd, uint64_t offset, char* out, size_t size) {

@@ -70,12 +70,16 @@ inline constexpr int NOT_REGULAR = -1;
 /// Opens `path` read-only (close-on-exec) and checks what it is. Every file the reader reads
 /// is opened here. The open itself cannot block (a FIFO without a writer) nor make a terminal
 /// the controlling one; a directory yields EISDIR and anything else that is not a regular file
-/// NOT_REGULAR, so that only regular files are ever read.
+/// NOT_REGULAR, so that only regular files are ever read. The descriptor keeps O_NONBLOCK,
+/// which does not change reads of a regular file. The second form also yields the fstat(2).
 [[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path);
+[[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path, struct stat& st);
 
 /// Reads `fd` to its end, or until more than `limit` bytes have arrived (a caller tells an
-/// oversized file by the size).
-[[nodiscard]] SysResult<std::string> read_to_end(int fd, size_t limit);
+/// oversized file by the size). `expected` is the size fstat(2) gave, 0 when unknown: the
+/// buffer starts at that size, and a read that stops short exactly there is taken as the end,
+/// which saves the final read that would return nothing.
+[[nodiscard]] SysResult<std::string> read_to_end(int fd, size_t limit, size_t expected = 0);
 
 /// Opens `path` and reads it as read_to_end does.
 [[nodiscard]] SysResult<std::string> read_small_file(const std::string& path, size_t limit);

@@ -10,6 +10,7 @@
 #include "config.hpp"
 #include "config_parse.hpp"
 #include "fs.hpp"
+#include "text/text.hpp"
 
 namespace git {
 
@@ -61,8 +62,9 @@ std::optional<int> parse_int(const std::optional<std::string>& value, bool& out_
   return static_cast<int>(v * factor);
 }
 
+// A value as messages quote it: outside text, so escaped and shortened.
 std::string shown(const std::optional<std::string>& value) {
-  return value.value_or("");
+  return text::printable(value.value_or(""));
 }
 
 // The outcome of one extensions.* key, as Git's handle_extension_v0 and handle_extension sort
@@ -82,7 +84,9 @@ err::Result<Kind> check_extension(const std::string& name, const std::optional<s
     if (!value) return err::fail("Missing value for '" + key + "'");
     return {};
   };
-  auto invalid = [&] { return err::fail("Invalid value for '" + key + "': '" + *value + "'"); };
+  auto invalid = [&] {
+    return err::fail("Invalid value for '" + key + "': '" + shown(value) + "'");
+  };
 
   if (name == "noop") return Kind::AnyVersion;
   if (name == "preciousobjects" || name == "worktreeconfig") {
@@ -120,7 +124,7 @@ err::Result<Kind> check_extension(const std::string& name, const std::optional<s
 std::string listed(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& n : names)
-    out += (out.empty() ? "" : ", ") + n;
+    out += (out.empty() ? "" : ", ") + text::printable(n);
   return out;
 }
 
@@ -136,7 +140,7 @@ err::Result<RepositoryFormat> check(const std::vector<ConfigSection>& sections,
         version = parse_int(e.value, out_of_range);
         if (!version)
           return err::fail("Bad numeric config value '" + shown(e.value) +
-                           "' for 'core.repositoryformatversion' in file " + origin + ": " +
+                           "' for 'core.repositoryformatversion' in file " + text::printable(origin) + ": " +
                            (out_of_range ? "out of range" : "invalid unit"));
       } else if (s.name == "extensions") {
         // A subsection is part of the extension's name, so it names no extension Git knows.
@@ -176,11 +180,21 @@ err::Result<RepositoryFormat> parse_repository_format(std::string_view config_te
   return check(*sections, origin);
 }
 
-err::Result<RepositoryFormat> read_repository_format(const std::string& common_dir) {
+err::Result<RepositoryConfig> read_repository_config(const std::string& common_dir) {
   const std::string path = common_dir + "/config";
   auto bytes = fs::read_small_file(path, MAX_CONFIG_FILE);
-  if (!bytes || bytes->size() > MAX_CONFIG_FILE) return RepositoryFormat{};
-  return parse_repository_format(*bytes, path);
+  if (!bytes || bytes->size() > MAX_CONFIG_FILE) return RepositoryConfig{};
+  auto parsed = detail::parse_config_lines(*bytes, path, ConfigScope::Local, true);
+  if (!parsed) return std::unexpected(std::move(parsed.error()).context(LOAD_FAILED));
+  auto format = check(parsed->sections, path);
+  if (!format) return std::unexpected(std::move(format.error()));
+  return RepositoryConfig{std::move(*format), std::move(*parsed)};
+}
+
+err::Result<RepositoryFormat> read_repository_format(const std::string& common_dir) {
+  auto config = read_repository_config(common_dir);
+  if (!config) return std::unexpected(std::move(config.error()));
+  return std::move(config->format);
 }
 
 }  // namespace git

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "config.hpp"
 #include "error/error.hpp"
 
 namespace git {
@@ -25,9 +26,19 @@ struct RepositoryFormat {
 err::Result<RepositoryFormat> parse_repository_format(std::string_view config_text,
                                                       const std::string& origin);
 
+/// The repository's own `config`, read and parsed once: the format is checked from it, and the
+/// configuration loader can then take over the parsed file (see load_config).
+struct RepositoryConfig {
+  RepositoryFormat format;
+  std::optional<ParsedConfig> parsed;  // nullopt when missing or unreadable: left to the loader
+};
+
 /// Reads `<common_dir>/config` and checks it as parse_repository_format does. A missing file is
 /// version 0 without extensions; a file that cannot be read is left to the configuration
 /// loader, which reports it.
+err::Result<RepositoryConfig> read_repository_config(const std::string& common_dir);
+
+/// read_repository_config's format alone.
 err::Result<RepositoryFormat> read_repository_format(const std::string& common_dir);
 
 }  // namespace git

@@ -159,7 +159,7 @@ TEST_F(ConfigFile, EmptySectionsAreKept) {
   EXPECT_EQ((*got)[0].name, "remote");
   EXPECT_EQ((*got)[0].subsection, "x");
   EXPECT_TRUE((*got)[0].entries.empty());
-  EXPECT_EQ((*got)[0].origin, path);
+  EXPECT_EQ((*got)[0].origin.str(), path);
 }
 
 TEST_F(ConfigFile, RejectsWhatGitRejects) {
@@ -254,7 +254,7 @@ class ConfigMerge : public ::testing::Test {
     EXPECT_EQ(flatten(got->config().sections(), true), parse_git_list(want.out, true));
     for (const auto& s : got->config().sections()) {
       bool own = s.scope == git::ConfigScope::Local || s.scope == git::ConfigScope::Worktree;
-      EXPECT_EQ(s.repository_own, own) << s.origin;
+      EXPECT_EQ(s.repository_own, own) << s.origin.str();
     }
   }
 

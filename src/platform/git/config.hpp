@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,10 +24,30 @@ struct ConfigEntry {
   std::optional<std::string> value;  // nullopt for a key without "=" (boolean true)
 };
 
+/// The name of the file (or the label of the overrides) that sections came from. Every section
+/// read from one file shares the one copy, so that a file of many sections does not copy its
+/// path into each.
+class SourceName {
+ public:
+  SourceName() = default;
+  SourceName(std::string name) : name_(std::make_shared<const std::string>(std::move(name))) {}
+  SourceName(const char* name) : SourceName(std::string(name)) {}
+  SourceName(std::string_view name) : SourceName(std::string(name)) {}
+
+  const std::string& str() const {
+    static const std::string none;
+    return name_ ? *name_ : none;
+  }
+  friend bool operator==(const SourceName& a, std::string_view b) { return a.str() == b; }
+
+ private:
+  std::shared_ptr<const std::string> name_;
+};
+
 struct ConfigSection {
   std::string name;                       // section name, lower-case
   std::optional<std::string> subsection;  // exact bytes; nullopt when the header had none
-  std::string origin;                     // path of the file, or a label for overrides
+  SourceName origin;                      // path of the file, or a label for overrides
   ConfigScope scope = ConfigScope::Local;
   bool repository_own =
       false;  // from the repository's config or config.worktree (or their includes)

@@ -100,7 +100,6 @@ err::Result<void> Loader::add_text(const std::string& text, const Origin& origin
 }
 
 err::Result<void> Loader::add_parsed(ParsedConfig&& parsed, const Origin& origin) {
-  out_.reserve(out_.size() + parsed.sections.size());
   for (size_t i = 0; i < parsed.sections.size(); ++i) {
     if (auto r = section(std::move(parsed.sections[i]), parsed.lines_of(i), origin); !r) return r;
   }

@@ -386,8 +386,9 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
     return err::fail("bad config line " + std::to_string(parser.line()) + " in file " +
                      text::printable(origin));
   auto parsed = parser.take();
+  const SourceName name(origin);
   for (auto& s : parsed.sections)
-    s.origin = origin;
+    s.origin = name;
   parsed.bytes = text.size();
   return parsed;
 }

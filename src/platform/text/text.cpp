@@ -145,8 +145,19 @@ bool is_unsafe_for_terminal(char32_t c) {
 
 std::string printable(std::string_view text) {
   std::string out;
+  out.reserve(std::min(text.size(), MAX_SHOWN_TEXT) + 3);
+  // Printable ASCII other than the two escaped characters is copied as it stands, a run at a
+  // time: most texts shown (paths, names) are nothing else.
+  const auto plain = [](char ch) { return ch >= 0x20 && ch < 0x7f && ch != '\\' && ch != '"'; };
+  const size_t end = std::min(text.size(), MAX_SHOWN_TEXT);
   size_t pos = 0;
   while (pos < text.size()) {
+    size_t run = pos;
+    while (run < end && plain(text[run]))
+      ++run;
+    out.append(text.data() + pos, run - pos);
+    pos = run;
+    if (pos == text.size()) break;
     if (pos >= MAX_SHOWN_TEXT) {
       out += "...";
       break;

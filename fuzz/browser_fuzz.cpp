@@ -1,5 +1,6 @@
 // The browser side: the BROWSER variable's split into commands (never a program named by the
 // address), and the URL parser, whose canonical form must parse again to itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,8 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t cut = text.find('\n');
   std::string_view variable = text.substr(0, cut);
   std::string_view address = cut == std::string_view::npos ? "" : text.substr(cut + 1);
-  auto commands = browser::browser_commands(variable, "https://h/@ADDRESS@");
-  if (commands.empty() || commands.back().front() != "xdg-open") __builtin_trap();
+  const auto desktop = size % 2 ? browser::Desktop::Wsl : browser::Desktop::Unix;
+  const std::string_view target = "https://h/@ADDRESS@";
+  auto commands = browser::browser_commands(variable, target, desktop);
+  // The system's openers always follow whatever BROWSER names.
+  auto openers = browser::desktop_openers(target, desktop);
+  if (commands.size() < openers.size() ||
+      !std::equal(openers.begin(), openers.end(), commands.end() - openers.size()))
+    __builtin_trap();
   for (const auto& command : commands)
     if (command.empty() || command.front().find("@ADDRESS@") != std::string::npos) __builtin_trap();
   auto url = browser::parse_url(address);

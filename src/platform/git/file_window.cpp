@@ -2,9 +2,31 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace git {
+namespace {
+
+// The position of the last line feed in `v`, npos when there is none. Records are short, so
+// the search goes back eight bytes at a time and only looks at single bytes in the word that
+// holds a line feed.
+size_t last_lf(std::string_view v) {
+  constexpr uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
+  size_t n = v.size();
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, v.data() + n - 8, 8);
+    const uint64_t x = word ^ (ONES * '\n');  // a zero byte where a line feed was
+    if (((x - ONES) & ~x & HIGHS) != 0) break;
+    n -= 8;
+  }
+  while (n > 0)
+    if (v[--n] == '\n') return n;
+  return std::string_view::npos;
+}
+
+}  // namespace
 
 FileWindow::FileWindow(fs::UniqueFd fd, uint64_t size, size_t window)
     : fd_(std::move(fd)), size_(size), window_(std::max<size_t>(window, 1)) {}
@@ -73,7 +95,8 @@ void FileWindow::centre(uint64_t offset) {
 
 uint64_t FileWindow::find_lf(uint64_t from) {
   while (from < size_) {
-    std::string_view v = view(from, window_);
+    // What the window holds from `from` on, or a fresh window from there.
+    std::string_view v = piece(from, window_);
     if (v.empty()) return NPOS;
     if (const void* lf = std::memchr(v.data(), '\n', v.size()))
       return from + static_cast<uint64_t>(static_cast<const char*>(lf) - v.data());
@@ -92,7 +115,7 @@ uint64_t FileWindow::rfind_lf(uint64_t lo, uint64_t end) {
     }
     from = std::max({from, start_, lo});
     std::string_view v = std::string_view(buffer_).substr(from - start_, end - from);
-    if (size_t lf = v.rfind('\n'); lf != std::string_view::npos) return from + lf;
+    if (size_t lf = last_lf(v); lf != std::string_view::npos) return from + lf;
     end = from;
   }
   return NPOS;

@@ -18,9 +18,10 @@ namespace {
 constexpr int MAX_REF_READS = 5;
 // Nested annotated tags followed while peeling.
 constexpr int MAX_TAG_DEPTH = 1000;
-// How much of a tag peeling reads: its "object" and "type" lines, which come first, fit well
-// within this (48 bytes, then "type " and a kind name); the rest of the tag is never inflated.
-constexpr size_t TAG_HEADER_PREFIX = 128;
+// How much of a tag peeling reads: its "object" and "type" lines, which come first, fit
+// within this (48 bytes, then "type ", a kind name of at most 6 letters and a line feed); the
+// rest of the tag is never inflated.
+constexpr size_t TAG_HEADER_PREFIX = 64;
 
 // The reference store the format names: files (the default) or reftable.
 [[nodiscard]] err::Result<std::unique_ptr<RefBackend>> ref_store(const std::string& git_dir,

@@ -203,21 +203,33 @@ std::string not_a_directory(const std::string& path) {
   auto st = fs::status(dir);
   if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(start));
   const dev_t device = st->st_dev;
+  // Most directories on the way up hold neither `.git` nor `HEAD`, and then nothing of them
+  // can make a repository: they are passed over with two checks through one reused buffer.
+  std::string entry;
+  auto lacks = [&](std::string_view name, bool follow) {
+    entry.assign(dir);
+    if (entry.back() != '/') entry.push_back('/');
+    entry.append(name);
+    return !(follow ? fs::status(entry) : fs::link_status(entry));
+  };
   for (bool is_start = true;; is_start = false) {
-    auto found = probe(dir, is_start);
-    if (!found) return std::unexpected(std::move(found.error()));
-    if (*found) return std::move(**found);
+    if (!(lacks(".git", true) && lacks("HEAD", false))) {
+      auto found = probe(dir, is_start);
+      if (!found) return std::unexpected(std::move(found.error()));
+      if (*found) return std::move(**found);
+    }
     if (dir == "/")
       return err::fail("Could not find a git repository in '" + text::printable(start) +
                        "' or in any of its parents");
-    std::string parent = parent_of(dir);
-    st = fs::status(parent);
-    if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(parent));
+    // Up to the parent, textually, in place.
+    size_t slash = dir.rfind('/');
+    dir.resize(slash == 0 ? 1 : slash);
+    st = fs::status(dir);
+    if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(dir));
     if (st->st_dev != device)
       return err::fail("Could not find a git repository in '" + text::printable(start) +
                        "' or in any of its parents within device limits below '" +
-                       text::printable(parent) + "'");
-    dir = std::move(parent);
+                       text::printable(dir) + "'");
   }
 }
 

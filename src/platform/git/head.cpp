@@ -1,7 +1,7 @@
 #include "head.hpp"
 
+#include <algorithm>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "odb.hpp"
@@ -100,13 +100,16 @@ std::optional<TagHeader> parse_tag_header(std::string_view data) {
 // is not a tag. Only the header lines of each tag are read, and a tag met a
 // second time ends the walk.
 [[nodiscard]] err::Result<ObjectId> peel(ObjectDatabase& odb, ObjectId id, ObjectKind kind) {
-  std::unordered_set<std::string> seen;
+  // The tags met so far; chains are short, and the depth bound keeps the search through them
+  // small in the worst case.
+  std::vector<ObjectId> seen;
   for (int depth = 0; kind == ObjectKind::Tag; ++depth) {
     if (depth == MAX_TAG_DEPTH)
       return err::fail("Refusing to peel more than " + std::to_string(MAX_TAG_DEPTH) +
                        " nested tags");
-    if (!seen.insert(to_hex(id)).second)
+    if (std::find(seen.begin(), seen.end(), id) != seen.end())
       return err::fail("Aborting due to a cycle of tags through tag " + to_hex(id));
+    seen.push_back(id);
     auto object = odb.read_prefix(id, TAG_HEADER_PREFIX);
     if (!object) return std::unexpected(std::move(object.error()));
     if (!*object) return err::fail("An object with id " + to_hex(id) + " could not be found");

@@ -1,6 +1,7 @@
 // Reading configuration files and following their `include` and `includeIf` directives.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -100,6 +101,11 @@ err::Result<void> Loader::add_text(const std::string& text, const Origin& origin
 }
 
 err::Result<void> Loader::add_parsed(ParsedConfig&& parsed, const Origin& origin) {
+  // Room for the whole file at once (still growing geometrically over many small files): a
+  // large file then moves its sections once instead of through every doubling.
+  const size_t n = parsed.sections.size();
+  if (out_.capacity() < out_.size() + n)
+    out_.reserve(std::max(out_.size() + n, 2 * out_.capacity()));
   for (size_t i = 0; i < parsed.sections.size(); ++i) {
     if (auto r = section(std::move(parsed.sections[i]), parsed.lines_of(i), origin); !r) return r;
   }

@@ -63,7 +63,7 @@ bool FileWindow::load(uint64_t start) {
   return buffer_valid_;
 }
 
-std::string_view FileWindow::view(uint64_t offset, size_t length) {
+std::string_view FileWindow::view_reading(uint64_t offset, size_t length) {
   if (offset >= size_ || error_ != 0) return {};
   length = static_cast<size_t>(std::min<uint64_t>(length, size_ - offset));
   if (covers(offset, length)) return std::string_view(buffer_).substr(offset - start_, length);
@@ -83,11 +83,6 @@ std::string_view FileWindow::piece(uint64_t offset, size_t length) {
   return std::string_view(buffer_).substr(offset - start_, length);
 }
 
-int FileWindow::byte(uint64_t offset) {
-  std::string_view v = view(offset, 1);
-  return v.empty() ? -1 : static_cast<unsigned char>(v[0]);
-}
-
 void FileWindow::centre(uint64_t offset) {
   if (offset >= size_ || covers(offset, 1)) return;
   load(offset - std::min<uint64_t>(offset, window_ / 2));
@@ -103,6 +98,28 @@ uint64_t FileWindow::find_lf(uint64_t from) {
     from += v.size();
   }
   return NPOS;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> FileWindow::line_in_window(uint64_t lo,
+                                                                        uint64_t offset) const {
+  if (!buffer_valid_ || error_ != 0 || offset < start_ || offset >= start_ + length_ ||
+      lo > offset)
+    return std::nullopt;
+  const std::string_view w = buffer_;
+  const size_t at = static_cast<size_t>(offset - start_);
+  const size_t from = lo > start_ ? static_cast<size_t>(lo - start_) : 0;
+  uint64_t line_start;
+  if (size_t lf = last_lf(w.substr(from, at - from)); lf != std::string_view::npos) {
+    line_start = start_ + from + lf + 1;
+  } else if (lo >= start_) {
+    line_start = lo;
+  } else {
+    return std::nullopt;  // the line starts before the window
+  }
+  const void* end = std::memchr(w.data() + at, '\n', w.size() - at);
+  if (end == nullptr) return std::nullopt;
+  return std::pair(line_start,
+                   start_ + static_cast<uint64_t>(static_cast<const char*>(end) - w.data()));
 }
 
 uint64_t FileWindow::rfind_lf(uint64_t lo, uint64_t end) {

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fs.hpp"
 
@@ -30,21 +32,35 @@ class FileWindow {
 
   /// The bytes [offset, offset + length), cut at the end of the file; valid until the next call.
   /// A range longer than the window is read whole into a buffer of its own.
-  std::string_view view(uint64_t offset, size_t length);
+  std::string_view view(uint64_t offset, size_t length) {
+    if (error_ == 0 && covers(offset, length))  // then the range also lies within the file
+      return std::string_view(buffer_.data() + (offset - start_), length);
+    return view_reading(offset, length);
+  }
   /// Up to `length` bytes from `offset`: what the window holds from there, or a fresh window
   /// from there when it holds nothing (for reading a stream piece by piece). Empty only at the
   /// end of the file or after a failed read.
   std::string_view piece(uint64_t offset, size_t length);
   /// The byte at `offset` (below size()), -1 after a failed read.
-  int byte(uint64_t offset);
+  int byte(uint64_t offset) {
+    if (error_ == 0 && covers(offset, 1))
+      return static_cast<unsigned char>(buffer_[offset - start_]);
+    std::string_view v = view_reading(offset, 1);
+    return v.empty() ? -1 : static_cast<unsigned char>(v[0]);
+  }
   /// Loads the window so that it is centred on `offset` (a binary search's next probe).
   void centre(uint64_t offset);
   /// The offset of the first line feed at or after `from`, NPOS when there is none.
   uint64_t find_lf(uint64_t from);
   /// The offset of the last line feed in [lo, end), NPOS when there is none.
   uint64_t rfind_lf(uint64_t lo, uint64_t end);
+  /// The line holding `offset` when the window holds all of it, without reading: its start
+  /// (just after the last line feed in [lo, offset), or `lo`) and the offset of its line feed.
+  /// nullopt when any of that lies outside the window (rfind_lf and find_lf then read on).
+  std::optional<std::pair<uint64_t, uint64_t>> line_in_window(uint64_t lo, uint64_t offset) const;
 
  private:
+  std::string_view view_reading(uint64_t offset, size_t length);  // view() when it must read
   bool load(uint64_t start);  // the window from `start` (moved back to fit at the end)
   bool read(uint64_t offset, char* out, size_t length);
   bool covers(uint64_t offset, uint64_t length) const {

@@ -294,7 +294,7 @@ std::string loose_path(const std::string& dir, const ObjectId& id) {
 [[nodiscard]] err::Result<LooseHeader> loose_header(std::string_view bytes,
                                                     const std::string& path) {
   char buf[MAX_LOOSE_HEADER];
-  auto n = inflate_prefix(bytes, buf, sizeof buf, text::printable(path));
+  auto n = inflate_prefix(bytes, buf, sizeof buf, path);
   if (!n) return std::unexpected(std::move(n.error()));
   auto header = parse_loose_header(std::string_view(buf, *n));
   if (!header) return std::unexpected(loose_corrupt(path, "malformed header"));
@@ -307,7 +307,7 @@ err::Result<Object> loose_prefix(std::string_view bytes, const std::string& path
   if (auto paid = budget.spend(MAX_LOOSE_HEADER + limit); !paid)
     return std::unexpected(std::move(paid.error()));
   std::string buf(MAX_LOOSE_HEADER + limit, '\0');
-  auto n = inflate_prefix(bytes, buf.data(), buf.size(), text::printable(path));
+  auto n = inflate_prefix(bytes, buf.data(), buf.size(), path);
   if (!n) return std::unexpected(std::move(n.error()));
   auto header = parse_loose_header(std::string_view(buf.data(), *n));
   if (!header) return std::unexpected(loose_corrupt(path, "malformed header"));
@@ -385,8 +385,7 @@ err::Result<std::optional<Object>> ObjectDatabase::read(const ObjectId& id, size
         if (auto paid = budget_.spend(header->size); !paid)
           return std::unexpected(std::move(paid.error()));
         size_t consumed = 0;
-        auto data =
-            inflate_exact(bytes, header->length + header->size, consumed, text::printable(path));
+        auto data = inflate_exact(bytes, header->length + header->size, consumed, path);
         if (!data) return std::unexpected(std::move(data.error()));
         if (consumed != bytes.size()) return std::unexpected(loose_corrupt(path, "garbage at end"));
         data->erase(0, header->length);

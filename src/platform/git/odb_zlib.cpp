@@ -1,5 +1,7 @@
 #include "odb_zlib.hpp"
 
+#include "text/text.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -31,7 +33,7 @@ class Inflater {
 };
 
 err::Error corrupt(const std::string& origin, const std::string& what) {
-  return err::Error("Corrupt zlib stream in " + origin + ": " + what);
+  return err::Error("Corrupt zlib stream in " + text::printable(origin) + ": " + what);
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ err::Error corrupt(const std::string& origin, const std::string& what) {
 err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t& consumed,
                                        const std::string& origin) {
   Inflater inflater(in);
-  if (!inflater.ok()) return err::fail("Could not start inflating " + origin);
+  if (!inflater.ok()) return err::fail("Could not start inflating " + text::printable(origin));
   // The buffer grows with the data that actually arrives, up to one byte beyond `size`, so
   // that a stream that is too long shows itself: a declared size costs nothing by itself.
   constexpr size_t FIRST_CHUNK = 16 << 10;
@@ -76,7 +78,7 @@ err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t&
 err::Result<std::string> inflate_exact_pieces(const std::function<std::string_view()>& next,
                                               size_t size, const std::string& origin) {
   Inflater inflater({});
-  if (!inflater.ok()) return err::fail("Could not start inflating " + origin);
+  if (!inflater.ok()) return err::fail("Could not start inflating " + text::printable(origin));
   // As in inflate_exact, the buffer grows with the data that arrives, up to one byte beyond
   // `size`.
   constexpr size_t FIRST_CHUNK = 16 << 10;
@@ -115,7 +117,7 @@ err::Result<std::string> inflate_exact_pieces(const std::function<std::string_vi
 err::Result<size_t> inflate_prefix_pieces(const std::function<std::string_view()>& next, char* out,
                                           size_t capacity, const std::string& origin) {
   Inflater inflater({});
-  if (!inflater.ok()) return err::fail("Could not start inflating " + origin);
+  if (!inflater.ok()) return err::fail("Could not start inflating " + text::printable(origin));
   z_stream& s = inflater.stream();
   s.next_out = reinterpret_cast<Bytef*>(out);
   s.avail_out = static_cast<uInt>(capacity);

@@ -12,7 +12,7 @@ namespace git {
 
 /// Inflates the zlib stream at the start of `in`, which must produce exactly
 /// `size` bytes and end there. Sets `consumed` to the number of input bytes the
-/// stream took. `origin` labels errors (in printable form). The caller bounds `size`.
+/// stream took. `origin` labels errors (escaped there). The caller bounds `size`.
 [[nodiscard]] err::Result<std::string> inflate_exact(std::string_view in, size_t size,
                                                      size_t& consumed, const std::string& origin);
 

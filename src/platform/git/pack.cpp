@@ -39,29 +39,30 @@ err::Result<PackIndex> PackIndex::parse(std::string_view bytes, std::string orig
 }
 
 err::Error PackIndex::read_failure() const {
-  return err::Error("Could not read pack index " + origin_ + ": " +
+  return err::Error("Could not read pack index " + text::printable(origin_) + ": " +
                     err::os_error_text(file_.error()));
 }
 
 err::Result<PackIndex> PackIndex::check(FileWindow file, std::string origin) {
   PackIndex index;
   index.file_ = std::move(file);
-  // The label goes into messages only, so it is kept in its printable form.
-  index.origin_ = text::printable(origin);
+  // The label goes into messages only; it is escaped there.
+  index.origin_ = std::move(origin);
   FileWindow& f = index.file_;
   auto corrupt = [&](const std::string& what) {
-    return err::fail("Pack index " + index.origin_ + " is corrupt: " + what);
+    return err::fail("Pack index " + text::printable(index.origin_) + " is corrupt: " + what);
   };
   const uint64_t size = f.size();
   std::string head(f.view(0, FANOUT_END));
   if (f.error() != 0) return std::unexpected(index.read_failure());
   if (size >= 8 && std::memcmp(head.data(), "\377tOc", 4) != 0)
-    return err::fail("Pack index " + index.origin_ + " has version 1, which is not supported");
+    return err::fail("Pack index " + text::printable(index.origin_) +
+                     " has version 1, which is not supported");
   if (size < FANOUT_END + 2 * HASH) return corrupt("too short");
   uint32_t version = be32(head.data() + 4);
   if (version != 2)
-    return err::fail("Pack index " + index.origin_ + " has version " + std::to_string(version) +
-                     ", which is not supported");
+    return err::fail("Pack index " + text::printable(index.origin_) + " has version " +
+                     std::to_string(version) + ", which is not supported");
   uint32_t previous = 0;
   for (size_t b = 0; b < 256; ++b) {
     uint32_t f_b = be32(head.data() + 8 + 4 * b);
@@ -124,7 +125,8 @@ err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId& id) const {
       if ((small & 0x80000000u) == 0) return std::optional<uint64_t>(small);
       uint64_t large_at = FANOUT_END + n * (HASH + 8) + uint64_t{small & 0x7fffffffu} * 8;
       if (large_at + 8 > f.size() - 2 * HASH)
-        return err::fail("Pack index " + origin_ + " is corrupt: a large offset is out of range");
+        return err::fail("Pack index " + text::printable(origin_) +
+                         " is corrupt: a large offset is out of range");
       std::string_view large = f.view(large_at, 8);
       if (large.size() != 8) return std::unexpected(read_failure());
       return std::optional<uint64_t>(be64(large.data()));
@@ -146,16 +148,17 @@ err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index, std:
 }
 
 err::Error Pack::read_failure() const {
-  return err::Error("Could not read pack " + origin_ + ": " + err::os_error_text(file_.error()));
+  return err::Error("Could not read pack " + text::printable(origin_) + ": " +
+                    err::os_error_text(file_.error()));
 }
 
 err::Result<Pack> Pack::check(FileWindow file, PackIndex index, std::string origin) {
   Pack pack;
   pack.file_ = std::move(file);
-  pack.origin_ = text::printable(origin);
+  pack.origin_ = std::move(origin);
   FileWindow& f = pack.file_;
   auto corrupt = [&](const std::string& what) {
-    return err::fail("Pack " + pack.origin_ + " is corrupt: " + what);
+    return err::fail("Pack " + text::printable(pack.origin_) + " is corrupt: " + what);
   };
   if (f.size() < PACK_HEADER + HASH) return corrupt("too short");
   std::string header(f.view(0, PACK_HEADER));
@@ -164,18 +167,19 @@ err::Result<Pack> Pack::check(FileWindow file, PackIndex index, std::string orig
   if (std::memcmp(header.data(), "PACK", 4) != 0) return corrupt("bad signature");
   uint32_t version = be32(header.data() + 4);
   if (version != 2 && version != 3)
-    return err::fail("Pack " + pack.origin_ + " has version " + std::to_string(version) +
-                     ", which is not supported");
+    return err::fail("Pack " + text::printable(pack.origin_) + " has version " +
+                     std::to_string(version) + ", which is not supported");
   if (be32(header.data() + 8) != index.count())
     return corrupt("its object count differs from its index");
   if (trailer != index.pack_checksum())
-    return err::fail("Pack " + pack.origin_ + " does not match its index " + index.origin());
+    return err::fail("Pack " + text::printable(pack.origin_) + " does not match its index " +
+                     text::printable(index.origin()));
   pack.index_ = std::move(index);
   return pack;
 }
 
 err::Error Pack::corrupt(const std::string& what) const {
-  return err::Error("Pack " + origin_ + " is corrupt: " + what);
+  return err::Error("Pack " + text::printable(origin_) + " is corrupt: " + what);
 }
 
 err::Result<PackEntry> Pack::entry_at(uint64_t offset) const {

@@ -42,7 +42,7 @@ class PackIndex {
   /// The checksum of the pack this index was written for (its trailer's 20 bytes).
   std::string_view pack_checksum() const { return checksum_; }
 
-  /// The printable form of the label given to `parse`.
+  /// The label given to `parse`, as given (messages escape it).
   const std::string& origin() const { return origin_; }
 
   /// The pack offset of `id`, nullopt when the pack does not hold it.

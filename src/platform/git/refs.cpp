@@ -113,7 +113,7 @@ err::Result<PackedRefs> PackedRefs::parse(std::string_view bytes, std::string or
 }
 
 err::Error PackedRefs::read_failure() const {
-  return err::Error(origin_ + ": " + err::os_error_text(file_.error()))
+  return err::Error(text::printable(origin_) + ": " + err::os_error_text(file_.error()))
       .context("The packed-refs file could not be read");
 }
 
@@ -124,16 +124,17 @@ std::string PackedRefs::at(uint64_t offset) const {
 err::Result<PackedRefs> PackedRefs::read_header(FileWindow file, std::string origin) {
   PackedRefs refs;
   refs.file_ = std::move(file);
-  refs.origin_ = text::printable(origin);
+  refs.origin_ = std::move(origin);
   FileWindow& f = refs.file_;
   if (f.size() > 0 && f.byte(0) == '#') {
     uint64_t lf = f.find_lf(0);
     if (f.error() != 0) return std::unexpected(refs.read_failure());
     std::string line(lf == FileWindow::NPOS ? std::string_view() : f.view(0, lf));
     if (lf == FileWindow::NPOS || !line.starts_with(PACKED_HEADER))
-      return std::unexpected(with_cause(refs.origin_ + ": unrecognised header line",
-                                        "The header could not be parsed, even though first line "
-                                        "started with '#'"));
+      return std::unexpected(
+          with_cause(text::printable(refs.origin_) + ": unrecognised header line",
+                     "The header could not be parsed, even though first line "
+                     "started with '#'"));
     std::string_view traits = std::string_view(line).substr(PACKED_HEADER.size());
     while (!traits.empty()) {
       size_t sp = traits.find(' ');
@@ -147,8 +148,8 @@ err::Result<PackedRefs> PackedRefs::read_header(FileWindow file, std::string ori
   }
   if (refs.records_ < f.size() && f.byte(f.size() - 1) != '\n') {
     if (f.error() != 0) return std::unexpected(refs.read_failure());
-    return std::unexpected(
-        with_cause(refs.origin_ + ": the last line is not terminated", LOOKUP_FAILED));
+    return std::unexpected(with_cause(
+        text::printable(refs.origin_) + ": the last line is not terminated", LOOKUP_FAILED));
   }
   if (f.error() != 0) return std::unexpected(refs.read_failure());
   return refs;
@@ -166,13 +167,13 @@ err::Result<RawRef> PackedRefs::record_at(uint64_t start, uint64_t line_end) con
   RawRef ref;
   ref.packed = true;
   if (!parse_hex_id(file_.view(start, HEX_LEN), ref.id))
-    return err::fail(origin_ + ": malformed object id at byte " + at(start));
+    return err::fail(text::printable(origin_) + ": malformed object id at byte " + at(start));
   uint64_t next = line_end + 1;
   if (next < file_.size() && file_.byte(next) == '^') {
     uint64_t peel_end = file_.find_lf(next);
     ObjectId peeled;
     if (peel_end != next + 1 + HEX_LEN || !parse_hex_id(file_.view(next + 1, HEX_LEN), peeled))
-      return err::fail(origin_ + ": malformed peel line at byte " + at(next));
+      return err::fail(text::printable(origin_) + ": malformed peel line at byte " + at(next));
     ref.peeled = peeled;
   }
   return ref;
@@ -189,22 +190,30 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
     uint64_t mid = lo + (hi - lo) / 2;
     f.centre(mid);
     // Back to the start of the record holding `mid`: the start of its line, or
-    // of the line before when that line is a peel line.
-    uint64_t start = mid;
-    while (true) {
-      uint64_t lf = start > lo ? f.rfind_lf(lo, start) : FileWindow::NPOS;
-      start = lf != FileWindow::NPOS ? lf + 1 : lo;
-      if (f.byte(start) != '^') break;
-      if (start == lo)
-        return std::unexpected(with_cause(
-            origin_ + ": peel line without a record at byte " + at(start), LOOKUP_FAILED));
-      start -= 1;
+    // of the line before when that line is a peel line. Usually the window holds the whole
+    // line already.
+    uint64_t start = mid, line_end = FileWindow::NPOS;
+    auto line = f.line_in_window(lo, mid);
+    if (line && f.byte(line->first) != '^') {
+      start = line->first;
+      line_end = line->second;
+    } else {
+      while (true) {
+        uint64_t lf = start > lo ? f.rfind_lf(lo, start) : FileWindow::NPOS;
+        start = lf != FileWindow::NPOS ? lf + 1 : lo;
+        if (f.byte(start) != '^') break;
+        if (start == lo)
+          return std::unexpected(with_cause(
+              text::printable(origin_) + ": peel line without a record at byte " + at(start),
+              LOOKUP_FAILED));
+        start -= 1;
+      }
+      line_end = f.find_lf(start);
     }
-    uint64_t line_end = f.find_lf(start);
     if (line_end == FileWindow::NPOS || line_end < start + HEX_LEN + 2 ||
         f.byte(start + HEX_LEN) != ' ')
-      return std::unexpected(
-          with_cause(origin_ + ": malformed record at byte " + at(start), LOOKUP_FAILED));
+      return std::unexpected(with_cause(
+          text::printable(origin_) + ": malformed record at byte " + at(start), LOOKUP_FAILED));
     int cmp = f.view(start + HEX_LEN + 1, line_end - start - HEX_LEN - 1).compare(name);
     if (cmp == 0) {
       auto ref = record_at(start, line_end);
@@ -234,14 +243,14 @@ err::Result<std::optional<RawRef>> PackedRefs::scan(std::string_view name) const
     if (line_end == FileWindow::NPOS) break;  // a failed read: find() reports it
     if (f.byte(pos) == '^') {
       if (pos == records_ || line_end != pos + 1 + HEX_LEN)
-        return std::unexpected(
-            with_cause(origin_ + ": misplaced peel line at byte " + at(pos), NOT_ITERABLE));
+        return std::unexpected(with_cause(
+            text::printable(origin_) + ": misplaced peel line at byte " + at(pos), NOT_ITERABLE));
       pos = line_end + 1;
       continue;
     }
     if (line_end < pos + HEX_LEN + 2 || f.byte(pos + HEX_LEN) != ' ')
-      return std::unexpected(
-          with_cause(origin_ + ": malformed record at byte " + at(pos), NOT_ITERABLE));
+      return std::unexpected(with_cause(
+          text::printable(origin_) + ": malformed record at byte " + at(pos), NOT_ITERABLE));
     if (f.view(pos + HEX_LEN + 1, line_end - pos - HEX_LEN - 1) == name) {
       auto ref = record_at(pos, line_end);
       if (!ref) return std::unexpected(std::move(ref.error()).context(NOT_ITERABLE));

@@ -284,7 +284,11 @@ class RepositoryOpener {
     // trust.
     std::vector<std::string> owned = found->owned;
     owned.push_back(fs::real_path(found->git_dir).value_or(found->git_dir));
-    owned.push_back(fs::real_path(found->common_dir).value_or(found->common_dir));
+    if (found->common_dir != found->git_dir)
+      owned.push_back(fs::real_path(found->common_dir).value_or(found->common_dir));
+    // Each directory is asked for its owner once.
+    std::sort(owned.begin(), owned.end());
+    owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
     auto trust = detail::ownership_trust(owned);
     if (!trust) return std::unexpected(std::move(trust.error()));
     if (*trust == Trust::Reduced) {

@@ -26,7 +26,13 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 }
 
 [[nodiscard]] err::Result<std::optional<fs::UniqueFd>> open_readonly(const std::string& path) {
-  auto fd = fs::open_read(path);
+  struct stat st {};
+  return open_readonly(path, st);
+}
+
+[[nodiscard]] err::Result<std::optional<fs::UniqueFd>> open_readonly(const std::string& path,
+                                                                     struct stat& st) {
+  auto fd = fs::open_read(path, st);
   if (fd) return std::optional<fs::UniqueFd>(std::move(*fd));
   if (fs::is_missing(fd.error())) return std::nullopt;
   return err::fail("Could not open " + text::printable(path) + ": " + fs::error_text(fd.error()));

@@ -42,5 +42,8 @@ class MappedFile {
 /// Opens `path` read-only. Yields nullopt when it does not exist (ENOENT,
 /// ENOTDIR), an error naming the path for every other failure.
 [[nodiscard]] err::Result<std::optional<fs::UniqueFd>> open_readonly(const std::string& path);
+/// As above, and `st` receives the file's fstat(2) (a regular file's).
+[[nodiscard]] err::Result<std::optional<fs::UniqueFd>> open_readonly(const std::string& path,
+                                                                     struct stat& st);
 
 }  // namespace git

@@ -176,17 +176,12 @@ namespace {
 // The regular file at `path` opened for positioned reads, with its size; nullopt when it does
 // not exist.
 err::Result<std::optional<std::pair<fs::UniqueFd, uint64_t>>> open_sized(const std::string& path) {
-  auto fd = open_readonly(path);
+  struct stat st {};
+  auto fd = open_readonly(path, st);  // only a regular file opens
   if (!fd) return std::unexpected(std::move(fd.error()));
   if (!*fd) return std::nullopt;
-  auto st = fs::file_status((*fd)->get());
-  if (!st)
-    return err::fail("Could not inspect " + text::printable(path) + ": " +
-                     err::os_error_text(st.error()));
-  if (!S_ISREG(st->st_mode))
-    return err::fail("Could not read " + text::printable(path) + ": not a regular file");
   return std::optional<std::pair<fs::UniqueFd, uint64_t>>(
-      std::make_pair(std::move(**fd), static_cast<uint64_t>(st->st_size)));
+      std::make_pair(std::move(**fd), static_cast<uint64_t>(st.st_size)));
 }
 
 // The packs of `dir`/pack: each `pack-*.idx` that has a regular `.pack` file

@@ -53,7 +53,7 @@ err::Result<PackIndex> PackIndex::check(FileWindow file, std::string origin) {
     return err::fail("Pack index " + text::printable(index.origin_) + " is corrupt: " + what);
   };
   const uint64_t size = f.size();
-  std::string head(f.view(0, FANOUT_END));
+  std::string_view head = f.view(0, FANOUT_END);  // valid until the next read
   if (f.error() != 0) return std::unexpected(index.read_failure());
   if (size >= 8 && std::memcmp(head.data(), "\377tOc", 4) != 0)
     return err::fail("Pack index " + text::printable(index.origin_) +
@@ -184,9 +184,12 @@ err::Error Pack::corrupt(const std::string& what) const {
 
 err::Result<PackEntry> Pack::entry_at(uint64_t offset) const {
   const uint64_t end = file_.size() - HASH;
-  std::string where = "the entry at offset " + std::to_string(offset);
+  // A message about the entry, made only when one is needed.
+  auto bad = [&](const std::string& what) {
+    return std::unexpected(corrupt("the entry at offset " + std::to_string(offset) + " " + what));
+  };
   if (offset < PACK_HEADER || offset >= end)
-    return std::unexpected(corrupt(where + " lies outside the pack"));
+    return bad("lies outside the pack");
   // A header is at most 1 + 9 size bytes, then 9 distance bytes or a 20-byte id: it fits in
   // the bytes read here, unless the pack ends first.
   std::string_view head =
@@ -199,33 +202,33 @@ err::Result<PackEntry> Pack::entry_at(uint64_t offset) const {
   entry.type = static_cast<int>((c >> 4) & 7);
   entry.size = c & 15;
   for (unsigned shift = 4; c & 0x80; shift += 7) {
-    if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
-    if (shift > 57) return std::unexpected(corrupt(where + " has an oversized size field"));
+    if (p >= end) return bad("is truncated");
+    if (shift > 57) return bad("has an oversized size field");
     c = at(p++);
     entry.size |= uint64_t{c & 0x7f} << shift;
   }
   if (entry.type == 0 || entry.type == 5)
-    return std::unexpected(corrupt(where + " has invalid type " + std::to_string(entry.type)));
+    return bad("has invalid type " + std::to_string(entry.type));
   if (entry.type == 6) {
-    if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
+    if (p >= end) return bad("is truncated");
     c = at(p++);
     uint64_t distance = c & 0x7f;
     while (c & 0x80) {
-      if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
+      if (p >= end) return bad("is truncated");
       if (distance >= (uint64_t{1} << 56))
-        return std::unexpected(corrupt(where + " has an oversized base distance"));
+        return bad("has an oversized base distance");
       c = at(p++);
       distance = ((distance + 1) << 7) | (c & 0x7f);
     }
     if (distance == 0 || distance >= offset)
-      return std::unexpected(corrupt(where + " has a delta base outside the pack"));
+      return bad("has a delta base outside the pack");
     entry.base_offset = offset - distance;
   } else if (entry.type == 7) {
-    if (end - p < HASH) return std::unexpected(corrupt(where + " is truncated"));
+    if (end - p < HASH) return bad("is truncated");
     std::memcpy(entry.base_id.data(), head.data() + (p - offset), HASH);
     p += HASH;
   }
-  if (p >= end) return std::unexpected(corrupt(where + " is truncated"));
+  if (p >= end) return bad("is truncated");
   entry.data_offset = p;
   return entry;
 }

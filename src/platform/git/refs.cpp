@@ -327,20 +327,14 @@ err::Result<const PackedRefs*> RefStore::packed() {
   if (packed_loaded_) return packed_refs_ ? &*packed_refs_ : nullptr;
   packed_loaded_ = true;
   std::string path = common_dir_ + "/packed-refs";
-  auto fd = open_readonly(path);
+  struct stat st {};
+  auto fd = open_readonly(path, st);  // only a regular file opens
   if (!fd)
     return std::unexpected(std::move(fd.error())
                                .context("Could not open the packed refs buffer when trying to "
                                         "find references."));
   if (!*fd) return nullptr;
-  auto st = fs::file_status((*fd)->get());
-  if (!st)
-    return std::unexpected(err::Error(path + ": " + err::os_error_text(st.error()))
-                               .context("The buffer could not be opened or read"));
-  if (!S_ISREG(st->st_mode))
-    return std::unexpected(err::Error(path + ": not a regular file")
-                               .context("The buffer could not be opened or read"));
-  auto refs = PackedRefs::open(std::move(**fd), static_cast<uint64_t>(st->st_size), path);
+  auto refs = PackedRefs::open(std::move(**fd), static_cast<uint64_t>(st.st_size), path);
   if (!refs) return std::unexpected(std::move(refs.error()));
   packed_refs_ = std::move(*refs);
   return &*packed_refs_;

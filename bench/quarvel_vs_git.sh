@@ -5,7 +5,8 @@
 #     alternates (ABBA), so that both see the same machine load; the ratio is the median of all
 #     quarvel runs over the median of all git runs, and "spread" gives the lowest and highest
 #     per-round ratio as a measure of the noise;
-#   - the instructions of one run (valgrind --tool=callgrind; start-up and loader included);
+#   - the instructions of one run (valgrind --tool=callgrind; start-up and loader included),
+#     and their ratio to the small repository's in the same mode (vs_small);
 #   - the page faults of one run (perf stat, mean of 20 runs; /usr/bin/time when perf cannot).
 # Fixtures: a small repository, a linked worktree and a directory 60 levels deep (made here),
 # and every repository bench/make_fixtures.sh made (1,000,000 packed refs, a 200,000-commit
@@ -26,24 +27,30 @@ for tool in hyperfine valgrind git python3; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The repositories made here live beside the fixtures of make_fixtures.sh, at the same depth:
+# the cost of finding a repository grows with the directories above it, and the ratios between
+# fixtures are to show what refs and objects cost, not what longer paths do.
+runs_dir=$root/bench/fixtures/run
+trap 'rm -rf "$work" "$runs_dir"' EXIT
+rm -rf "$runs_dir" && mkdir -p "$runs_dir"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config GIT_CONFIG_NOSYSTEM=1 LC_ALL=C
 export GIT_AUTHOR_NAME=b GIT_AUTHOR_EMAIL=b@example.com GIT_COMMITTER_NAME=b GIT_COMMITTER_EMAIL=b@example.com
 mkdir -p "$HOME"
 
-small=$work/small
+small=$runs_dir/small
 git init -q -b main "$small"
 git -C "$small" commit -q --allow-empty -m first
 git -C "$small" remote add origin git@github.com:owner/repo.git
-git -C "$small" worktree add -q "$work/linked" -b side
+git -C "$small" worktree add -q "$runs_dir/linked" -b side
 deep=$small
 for i in $(seq 60); do deep=$deep/d; done
 mkdir -p "$deep"
 
-fixtures=("small:$small" "worktree:$work/linked" "deep60:$deep")
+fixtures=("small:$small" "worktree:$runs_dir/linked" "deep60:$deep")
 for f in "$root"/bench/fixtures/*/; do
   name=$(basename "$f")
-  [[ -e $f/.git && $name != small ]] || continue  # the driver's own small repository has no remote
+  # the driver's own small repository has no remote; run/ holds the repositories made above
+  [[ -e $f/.git && $name != small && $name != run ]] || continue
   # --git-dir: never the configuration of a repository around a broken fixture
   git --git-dir="$f.git" remote get-url origin >/dev/null 2>&1 ||
     git --git-dir="$f.git" remote add origin https://github.com/owner/big.git
@@ -95,8 +102,9 @@ PY
 
 echo "quarvel: $quarvel"
 echo "rounds: $rounds x $runs runs per command; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-10s %-9s %9s %9s %7s %11s %12s %12s %9s %9s\n' fixture mode quarvel_ms git_ms ratio \
-  spread quarvel_ins git_ins q_faults g_faults
+printf '%-10s %-9s %9s %9s %7s %11s %12s %9s %12s %9s %9s\n' fixture mode quarvel_ms git_ms ratio \
+  spread quarvel_ins vs_small git_ins q_faults g_faults
+declare -A small_ins  # small's instructions per mode; vs_small is each row's ratio to them
 for entry in "${fixtures[@]}"; do
   name=${entry%%:*} dir=${entry#*:}
   [[ -z ${ONLY:-} || $ONLY == "$name" ]] || continue
@@ -108,8 +116,11 @@ for entry in "${fixtures[@]}"; do
     gi=$(instructions git rev-parse HEAD)
     qf=$(page_faults "$quarvel" $mode)
     gf=$(page_faults git rev-parse HEAD)
-    printf '%-10s %-9s %9s %9s %7s %11s %12s %12s %9s %9s\n' "$name" "${mode:-print}" "$mq" "$mg" \
-      "$ratio" "$lo-$hi" "$qi" "$gi" "$qf" "$gf"
+    [[ $name == small ]] && small_ins[${mode:-print}]=$qi
+    base=${small_ins[${mode:-print}]:-}
+    vs=$([[ -n $base ]] && awk -v a="$qi" -v b="$base" 'BEGIN { printf "%.3f", a / b }' || echo -)
+    printf '%-10s %-9s %9s %9s %7s %11s %12s %9s %12s %9s %9s\n' "$name" "${mode:-print}" "$mq" \
+      "$mg" "$ratio" "$lo-$hi" "$qi" "$vs" "$gi" "$qf" "$gf"
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -22,8 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (commands.size() < openers.size() ||
       !std::equal(openers.begin(), openers.end(), commands.end() - openers.size()))
     __builtin_trap();
+  // No program word may come from the address (unless BROWSER itself spells the marker).
+  const bool marker_in_variable = variable.find("@ADDRESS@") != std::string_view::npos;
   for (const auto& command : commands)
-    if (command.empty() || command.front().find("@ADDRESS@") != std::string::npos) __builtin_trap();
+    if (command.empty() ||
+        (!marker_in_variable && command.front().find("@ADDRESS@") != std::string::npos))
+      __builtin_trap();
   auto url = browser::parse_url(address);
   if (!url) return 0;
   std::string once = url->serialize();

@@ -6,13 +6,14 @@
 #   1. instructions (valgrind --tool=callgrind) of `quarvel --commit` in each, whole process and
 #      git::resolve_head alone, with big's ratio to compacted (the lookup must not grow with
 #      the number of refs);
-#   2. wall time of `quarvel --commit` against `git rev-parse HEAD` of Git 2.47, each run N
-#      times in a loop by one bash (git's loop inside the Debian 13 chroot, entered once), so
-#      that both pay the same cost of starting a process.
+#   2. wall time of `quarvel --commit` against `git rev-parse HEAD` of Git 2.47, both run in
+#      loops by one bash inside the Debian 13 chroot (quarvel is static), in alternating
+#      rounds, so that both pay the same cost of starting a process and see the same load.
 #
 #   bench/reftable.sh [CHROOT] [QUARVEL]
 # CHROOT: a Debian 13 chroot with git (default $QUARVEL_CHROOT, else build/trixie; ./dev test
-# makes one). QUARVEL: default build/release/src/quarvel/quarvel. The repositories are made once
+# makes one). QUARVEL: default build/release/src/quarvel/quarvel. RUNS (default 200) runs of each
+# command in ROUNDS (default 10) rounds. The repositories are made once
 # under bench/fixtures/reftable/ (git-ignored; making big takes a few minutes). Needs root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,13 +64,41 @@ for name in compacted big; do
     "$(echo "scale=3; $inner / $small_inner" | bc)"
 done
 
-# Wall time: one bash runs each command $runs times; TIMEFORMAT prints the seconds.
+# Wall time: one bash inside the chroot runs both commands, so that both start the same way
+# (quarvel is static and runs there as it is). It runs ROUNDS rounds of $runs/ROUNDS runs of
+# each, in an order that alternates (ABBA), so that both see the same machine load; the ratio
+# is the median round of quarvel over the median round of git, and "spread" gives the lowest
+# and highest per-round ratio.
+rounds=${ROUNDS:-10}
 repo=$out/big/repo
-q=$(cd "$repo" && TIMEFORMAT=%R bash -c "time (for i in \$(seq $runs); do '$quarvel' --commit >/dev/null; done)" 2>&1)
 mkdir -p "$chroot_dir$out"
-g=$(/usr/bin/unshare --mount --propagation private /bin/sh -c '
+cp "$quarvel" "$chroot_dir/tmp/quarvel-bench"
+# shellcheck disable=SC2016  # expanded by the bash inside the chroot
+inner='
+q() { /tmp/quarvel-bench --commit >/dev/null; }
+g() { git rev-parse HEAD >/dev/null; }
+TIMEFORMAT=%R
+for ((r = 0; r < ROUNDS; r++)); do
+  if ((r % 2)); then order="g q"; else order="q g"; fi
+  for c in $order; do
+    t=$( { time (for ((i = 0; i < RUNS; i++)); do $c; done); } 2>&1 )
+    echo "$r $c $t"
+  done
+done'
+times=$(/usr/bin/unshare --mount --propagation private /bin/sh -c '
   /bin/mount --bind "$1" "$2$1" && exec /usr/sbin/chroot "$2" /usr/bin/env -C "$3" \
-    HOME=/tmp GIT_CONFIG_NOSYSTEM=1 TIMEFORMAT=%R bash -c "$4" 2>&1
-' sh "$out" "$chroot_dir" "$repo" "time (for i in \$(seq $runs); do git rev-parse HEAD >/dev/null; done)")
-echo "wall time in big, mean of $runs runs: quarvel --commit $(echo "scale=3; $q * 1000 / $runs" | bc) ms," \
-  "git rev-parse HEAD (2.47) $(echo "scale=3; $g * 1000 / $runs" | bc) ms, ratio $(echo "scale=2; $q / $g" | bc)"
+    HOME=/tmp GIT_CONFIG_NOSYSTEM=1 ROUNDS="$5" RUNS="$6" bash -c "$4" 2>&1
+' sh "$out" "$chroot_dir" "$repo" "$inner" "$rounds" "$(( (runs + rounds - 1) / rounds ))")
+rm -f "$chroot_dir/tmp/quarvel-bench"
+python3 - "$(( (runs + rounds - 1) / rounds ))" <<PY
+import statistics, sys
+per = int(sys.argv[1])
+rows = [line.split() for line in """$times""".splitlines() if line.strip()]
+q = {int(r): float(t) for r, c, t in rows if c == "q"}
+g = {int(r): float(t) for r, c, t in rows if c == "g"}
+mq, mg = statistics.median(q.values()), statistics.median(g.values())
+spread = [q[r] / g[r] for r in q if r in g]
+print(f"wall time in big, {len(q)} rounds of {per} runs: quarvel --commit {mq * 1000 / per:.3f} ms, "
+      f"git rev-parse HEAD (2.47) {mg * 1000 / per:.3f} ms, ratio {mq / mg:.3f} "
+      f"(spread {min(spread):.2f}-{max(spread):.2f})")
+PY

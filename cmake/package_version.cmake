@@ -1,10 +1,11 @@
 # Run by cpack for each package: the version of the package from the commit the sources are at
 # (see packaging.cmake).
-set(CPACK_PACKAGE_VERSION 0)
+# Not plain 0: CPack's DEB generator takes a version that reads as false for none at all.
+set(CPACK_PACKAGE_VERSION 0~nogit)
 find_program(QUARVEL_GIT git)
 if(QUARVEL_GIT)
   execute_process(
-    COMMAND "${QUARVEL_GIT}" -C "${QUARVEL_PACKAGE_SOURCE_DIR}" log -1 --format=%cd.%h
+    COMMAND "${QUARVEL_GIT}" -C "${CPACK_QUARVEL_SOURCE_DIR}" log -1 --format=%cd.%h
             --date=format:%Y%m%d --abbrev=7 HEAD
     OUTPUT_VARIABLE commit
     RESULT_VARIABLE status

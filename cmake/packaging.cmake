@@ -2,7 +2,8 @@
 # the shell completions and the licence, laid out as `cmake --install` lays them out.
 #
 # The package version is taken when cpack runs (package_version.cmake), from the commit the
-# sources are at: 0+git<commit date as YYYYMMDD>.<short revision>, or 0 outside a checkout.
+# sources are at: 0+git<commit date as YYYYMMDD>.<short revision>, or 0~nogit outside a checkout
+# (below every 0+git version).
 
 set(CPACK_PACKAGE_NAME quarvel)
 set(CPACK_PACKAGE_VENDOR "The quarvel authors")
@@ -17,7 +18,8 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/package_version.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_layout.cmake)
-set(QUARVEL_PACKAGE_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+# Only CPACK_* variables reach CPackConfig.cmake, and through it the script above.
+set(CPACK_QUARVEL_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION vcs)

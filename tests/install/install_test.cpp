@@ -125,10 +125,13 @@ TEST(Install, PackagesHoldTheInstalledFilesAndDependOnTheCLibraryAlone) {
   support::TempDir dir;
   support::Env env;
   env.set("PATH", "/usr/local/bin:/usr/bin:/bin");
+  // Run from outside the checkout: the version must come from the sources all the same.
+  support::RunOptions outside;
+  outside.cwd = dir.path();
   auto r = support::run(
       {CPACK_COMMAND, "--config", std::string(QUARVEL_BUILD_DIR) + "/CPackConfig.cmake", "-G",
        "DEB;TGZ", "-B", dir / "out"},
-      env);
+      env, outside);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::string deb, tgz;
   for (const auto& entry : fs::directory_iterator(dir / "out")) {
@@ -143,6 +146,11 @@ TEST(Install, PackagesHoldTheInstalledFilesAndDependOnTheCLibraryAlone) {
   r = support::run({"dpkg-deb", "-f", deb, "Depends"}, env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex(R"((libc6( \(>= [0-9.]+\))?)?\n?)"))) << r.out;
+  r = support::run({"dpkg-deb", "-f", deb, "Version"}, env);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(fs::exists(QUARVEL_SOURCE_DIR "/.git")
+                                                     ? R"(0\+git[0-9]{8}\.[0-9a-f]{7}\n)"
+                                                     : R"(0~nogit\n)")))
+      << r.out;
   r = support::run({"dpkg-deb", "-f", deb, "Package", "Description"}, env);
   EXPECT_TRUE(r.out.starts_with("Package: quarvel\n")) << r.out;
   EXPECT_NE(r.out.find("Licence: MIT."), std::string::npos) << r.out;

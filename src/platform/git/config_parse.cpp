@@ -378,8 +378,11 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
     return err::fail("Config file too large: " + text::printable(origin));
   Parser parser(text, scope, repository_own);
   size_t brackets = 0;
+  // (An empty text may have no storage at all: memchr is not to see its null pointer.)
   for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p)))); ++p)
+       p != end &&
+       (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p))));
+       ++p)
     ++brackets;
   parser.reserve(brackets);
   if (!parser.run())

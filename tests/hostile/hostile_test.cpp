@@ -151,6 +151,19 @@ TEST_F(Hostile, NoOutsideTextReachesTheTerminalRaw) {
        [](const std::string& dir, const std::string& x, support::Env&) {
          support::write_file(dir + "/.git/HEAD", "ref: refs/heads/" + x + "x\n");
        }},
+      {"extension value",
+       {},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         std::ofstream(dir + "/.git/config", std::ios::app)
+             << "[core]\n\trepositoryformatversion = 1\n[extensions]\n\trefStorage = \"bad" << x
+             << "\"\n";
+       }},
+      {"extension name",
+       {},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         std::ofstream(dir + "/.git/config", std::ios::app)
+             << "[core]\n\trepositoryformatversion = 1\n[extensions \"" << x << "\"]\n\tfoo = 1\n";
+       }},
       {"config file name",
        {},
        [](const std::string& dir, const std::string& x, support::Env& env) {
@@ -438,9 +451,9 @@ TEST_F(Hostile, ManyIncludesWithinTheBound) {
   std::string text;
   for (int i = 0; i < 1500; ++i) {
     const std::string name = "inc" + std::to_string(i);
-    support::write_file(gd + "/" + name, i == 1499
-                                             ? "[remote \"origin\"]\n\turl = https://github.com/o/r\n"
-                                             : "[core]\n\tbare = false\n");
+    support::write_file(gd + "/" + name,
+                        i == 1499 ? "[remote \"origin\"]\n\turl = https://github.com/o/r\n"
+                                  : "[core]\n\tbare = false\n");
     text += "[include]\n\tpath = " + name + "\n";
   }
   std::ofstream(gd + "/config", std::ios::app) << text;

@@ -11,9 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = git::parse_config(text, "fuzz", git::ConfigScope::Local, false);
   if (parsed) {
+    // Names are kept lower-case, as lookups spell them. (A name may be empty: under a
+    // subsection with a NUL byte, Git itself lists a variable such as "a.=1".)
     for (const auto& s : *parsed)
       for (const auto& e : s.entries)
-        if (e.name.empty()) __builtin_trap();  // every variable has a name
+        for (char c : e.name)
+          if (c >= 'A' && c <= 'Z') __builtin_trap();
   }
   size_t cut = text.find('\n');
   if (cut != std::string_view::npos && cut < 256)

@@ -33,9 +33,9 @@ class PackIndex {
   [[nodiscard]] static err::Result<PackIndex> parse(std::string_view bytes, std::string origin,
                                                     size_t window = WINDOW);
 
-  /// The index's window: one bucket of the fan-out of a pack with a few
-  /// hundred thousand objects fits, so that most lookups read it whole at once.
-  static constexpr size_t WINDOW = 16384;
+  /// The index's window. One page: a page touched for the first time costs more than the few
+  /// extra positioned reads a binary search through a large fan-out bucket then makes.
+  static constexpr size_t WINDOW = 4096;
 
   uint32_t count() const { return count_; }
 

@@ -6,9 +6,9 @@
 #   1. instructions (valgrind --tool=callgrind) of `quarvel --commit` in each, whole process and
 #      git::resolve_head alone, with big's ratio to compacted (the lookup must not grow with
 #      the number of refs);
-#   2. wall time of `quarvel --commit` against `git rev-parse HEAD` of Git 2.47, both run in
-#      loops by one bash inside the Debian 13 chroot (quarvel is static), in alternating
-#      rounds, so that both pay the same cost of starting a process and see the same load.
+#   2. wall time of `quarvel --commit` against `git rev-parse HEAD` of Git 2.47, both run by
+#      hyperfine inside the Debian 13 chroot (quarvel is static), in alternating rounds, so
+#      that both start the same way and see the same load.
 #
 #   bench/reftable.sh [CHROOT] [QUARVEL]
 # CHROOT: a Debian 13 chroot with git (default $QUARVEL_CHROOT, else build/trixie; ./dev test
@@ -64,41 +64,47 @@ for name in compacted big; do
     "$(echo "scale=3; $inner / $small_inner" | bc)"
 done
 
-# Wall time: one bash inside the chroot runs both commands, so that both start the same way
-# (quarvel is static and runs there as it is). It runs ROUNDS rounds of $runs/ROUNDS runs of
-# each, in an order that alternates (ABBA), so that both see the same machine load; the ratio
-# is the median round of quarvel over the median round of git, and "spread" gives the lowest
-# and highest per-round ratio.
+# Wall time: hyperfine (the host's, copied into the chroot, whose C library is newer) runs both
+# commands inside the chroot, so that both start the same way, without a shell (quarvel is
+# static and runs there as it is). It runs ROUNDS rounds of $runs/ROUNDS runs of each, in an
+# order that alternates, so that both see the same machine load; the ratio is the median of
+# all quarvel runs over the median of all git runs, and "spread" gives the lowest and highest
+# per-round ratio, as bench/quarvel_vs_git.sh reports them.
+command -v hyperfine >/dev/null || { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
 rounds=${ROUNDS:-10}
+per=$(( (runs + rounds - 1) / rounds ))
 repo=$out/big/repo
-mkdir -p "$chroot_dir$out"
+json=$out/.wall
+rm -rf "$json" && mkdir -p "$json" "$chroot_dir$out"
 cp "$quarvel" "$chroot_dir/tmp/quarvel-bench"
+cp "$(command -v hyperfine)" "$chroot_dir/tmp/hyperfine-bench"
 # shellcheck disable=SC2016  # expanded by the bash inside the chroot
 inner='
-q() { /tmp/quarvel-bench --commit >/dev/null; }
-g() { git rev-parse HEAD >/dev/null; }
-TIMEFORMAT=%R
+q="/tmp/quarvel-bench --commit" g="git rev-parse HEAD"
 for ((r = 0; r < ROUNDS; r++)); do
-  if ((r % 2)); then order="g q"; else order="q g"; fi
-  for c in $order; do
-    t=$( { time (for ((i = 0; i < RUNS; i++)); do $c; done); } 2>&1 )
-    echo "$r $c $t"
-  done
+  if ((r % 2)); then set -- "$g" "$q"; else set -- "$q" "$g"; fi
+  /tmp/hyperfine-bench -N --warmup 3 --runs "$RUNS" --export-json "$JSON/round$r.json" "$@" \
+    >/dev/null 2>&1 || { echo "hyperfine failed in round $r" >&2; exit 1; }
 done'
-times=$(/usr/bin/unshare --mount --propagation private /bin/sh -c '
+/usr/bin/unshare --mount --propagation private /bin/sh -c '
   /bin/mount --bind "$1" "$2$1" && exec /usr/sbin/chroot "$2" /usr/bin/env -C "$3" \
-    HOME=/tmp GIT_CONFIG_NOSYSTEM=1 ROUNDS="$5" RUNS="$6" bash -c "$4" 2>&1
-' sh "$out" "$chroot_dir" "$repo" "$inner" "$rounds" "$(( (runs + rounds - 1) / rounds ))")
-rm -f "$chroot_dir/tmp/quarvel-bench"
-python3 - "$(( (runs + rounds - 1) / rounds ))" <<PY
-import statistics, sys
-per = int(sys.argv[1])
-rows = [line.split() for line in """$times""".splitlines() if line.strip()]
-q = {int(r): float(t) for r, c, t in rows if c == "q"}
-g = {int(r): float(t) for r, c, t in rows if c == "g"}
-mq, mg = statistics.median(q.values()), statistics.median(g.values())
-spread = [q[r] / g[r] for r in q if r in g]
-print(f"wall time in big, {len(q)} rounds of {per} runs: quarvel --commit {mq * 1000 / per:.3f} ms, "
-      f"git rev-parse HEAD (2.47) {mg * 1000 / per:.3f} ms, ratio {mq / mg:.3f} "
-      f"(spread {min(spread):.2f}-{max(spread):.2f})")
+    HOME=/tmp GIT_CONFIG_NOSYSTEM=1 ROUNDS="$5" RUNS="$6" JSON="$7" bash -c "$4"
+' sh "$out" "$chroot_dir" "$repo" "$inner" "$rounds" "$per" "$json"
+rm -f "$chroot_dir/tmp/quarvel-bench" "$chroot_dir/tmp/hyperfine-bench"
+python3 - "$json" "$rounds" "$per" <<'PY'
+import json, statistics, sys
+folder, rounds, per = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+allq, allg, per_round = [], [], []
+for r in range(rounds):
+    res = json.load(open(f"{folder}/round{r}.json"))["results"]
+    tq = next(x["times"] for x in res if x["command"].startswith("/tmp/quarvel-bench"))
+    tg = next(x["times"] for x in res if x["command"].startswith("git "))
+    allq += tq
+    allg += tg
+    per_round.append(statistics.median(tq) / statistics.median(tg))
+mq, mg = statistics.median(allq) * 1e3, statistics.median(allg) * 1e3
+print(f"wall time in big, {rounds} rounds of {per} runs: quarvel --commit {mq:.3f} ms, "
+      f"git rev-parse HEAD (2.47) {mg:.3f} ms, ratio {mq / mg:.3f} "
+      f"(spread {min(per_round):.2f}-{max(per_round):.2f})")
 PY
+rm -rf "$json"

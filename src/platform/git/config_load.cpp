@@ -82,20 +82,22 @@ using detail::Loader;
   return detail::add_environment_overrides(loader, env);
 }
 
-}  // namespace
-
-err::Result<Config> load_config(const ConfigRepoPaths* repo, GetEnv env) {
+[[nodiscard]] err::Result<Config> load(const ConfigRepoPaths* repo, ParsedConfig* local_parsed,
+                                       GetEnv env) {
   Loader loader(repo, env);
-  if (auto r = load_all(loader, repo, nullptr, env); !r)
+  if (auto r = load_all(loader, repo, local_parsed, env); !r)
     return std::unexpected(std::move(r.error()));
   return Config(loader.take());
 }
 
+}  // namespace
+
+err::Result<Config> load_config(const ConfigRepoPaths* repo, GetEnv env) {
+  return load(repo, nullptr, env);
+}
+
 err::Result<Config> load_config(const ConfigRepoPaths& repo, ParsedConfig&& local, GetEnv env) {
-  Loader loader(&repo, env);
-  if (auto r = load_all(loader, &repo, &local, env); !r)
-    return std::unexpected(std::move(r.error()));
-  return Config(loader.take());
+  return load(&repo, &local, env);
 }
 
 err::Result<std::vector<ConfigSection>> load_config_file(const std::string& path, ConfigScope scope,

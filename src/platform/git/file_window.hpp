@@ -43,9 +43,7 @@ class FileWindow {
   std::string_view piece(uint64_t offset, size_t length);
   /// The byte at `offset` (below size()), -1 after a failed read.
   int byte(uint64_t offset) {
-    if (error_ == 0 && covers(offset, 1))
-      return static_cast<unsigned char>(buffer_[offset - start_]);
-    std::string_view v = view_reading(offset, 1);
+    std::string_view v = view(offset, 1);
     return v.empty() ? -1 : static_cast<unsigned char>(v[0]);
   }
   /// Loads the window so that it is centred on `offset` (a binary search's next probe).

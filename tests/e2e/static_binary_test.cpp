@@ -2,15 +2,25 @@
 // library needed, no iostream start-up), and `~user/` include paths still expanded without the
 // C library's name-service modules.
 #include <elf.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support.hpp"
@@ -24,6 +34,7 @@ struct ElfFacts {
   std::vector<int64_t> dynamic_tags;
   std::vector<std::string> symbols;
   bool has_symbol_table = false;
+  uint64_t relro_start = 0, relro_size = 0;  // PT_GNU_RELRO, as addresses in the file
 };
 
 template <class T>
@@ -50,6 +61,10 @@ ElfFacts elf_facts(const std::string& path) {
       return facts;
     }
     facts.segment_types.push_back(ph.p_type);
+    if (ph.p_type == PT_GNU_RELRO) {
+      facts.relro_start = ph.p_vaddr;
+      facts.relro_size = ph.p_memsz;
+    }
     if (ph.p_type != PT_DYNAMIC) continue;
     for (uint64_t at = ph.p_offset; at + sizeof(Elf64_Dyn) <= ph.p_offset + ph.p_filesz;
          at += sizeof(Elf64_Dyn)) {
@@ -101,8 +116,98 @@ TEST(StaticBinary, HasNoInterpreterNoSharedLibraryAndNoIostreamStartUp) {
   // The symbol table must be there to tell anything: `main` proves it is the real one.
   ASSERT_TRUE(facts.has_symbol_table);
   ASSERT_TRUE(contains(facts.symbols, "main"));
-  EXPECT_FALSE(contains(facts.symbols, "_ZNSt8ios_base4InitC1Ev"))
-      << "std::ios_base::Init is linked: something includes <iostream>";
+  // libstdc++ and libc++ spell it differently.
+  for (const char* init : {"_ZNSt8ios_base4InitC1Ev", "_ZNSt3__18ios_base4InitC1Ev"})
+    EXPECT_FALSE(contains(facts.symbols, init))
+        << "std::ios_base::Init is linked: something includes <iostream>";
+}
+
+// The relocated data must be read-only while the program runs, whichever C library started
+// it (glibc protects it itself, musl leaves it to the program). quarvel is held at its very
+// last step, the write of the address to a pipe that is already full, and its memory map is
+// read meanwhile: every whole page of the PT_GNU_RELRO range must be mapped read-only.
+TEST(StaticBinary, RelocatedDataIsReadOnlyWhileItRuns) {
+  if (!QUARVEL_FULLY_STATIC) GTEST_SKIP() << "this build links quarvel dynamically";
+  ElfFacts facts = elf_facts(QUARVEL_BINARY);
+  ASSERT_NE(facts.relro_size, 0u) << "no PT_GNU_RELRO segment";
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t first = facts.relro_start & ~(page - 1);
+  const uint64_t end = (facts.relro_start + facts.relro_size) & ~(page - 1);
+  ASSERT_GT(end, first) << "the range holds no whole page";
+
+  support::GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("work");
+  sandbox.git(repo, {"remote", "add", "origin", "https://github.com/owner/relro"});
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filler(4096, 'x');
+  while (::write(out[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(::fcntl(out[1], F_SETFL, 0), 0);  // quarvel's write now blocks
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addchdir_np(&actions, repo.c_str());
+  support::ExecStrings argv(std::vector<std::string>{QUARVEL_BINARY});
+  support::ExecStrings envp(sandbox.env());
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, QUARVEL_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+
+  // Blocked in that write: the state field of /proc/PID/stat turns to S (sleeping).
+  const std::string proc = "/proc/" + std::to_string(pid);
+  auto state = [&] {
+    std::string stat = support::read_file(proc + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+  };
+  for (int i = 0; i < 500 && state() != 'S'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(state(), 'S');
+
+  // The load address is where the file's first page is mapped; then each page of the range.
+  std::vector<std::string> lines;
+  {
+    std::ifstream maps(proc + "/maps");
+    for (std::string line; std::getline(maps, line);) lines.push_back(line);
+  }
+  std::string self = std::filesystem::canonical(QUARVEL_BINARY).string();
+  uint64_t base = UINT64_MAX;
+  struct Mapping {
+    uint64_t from, to;
+    std::string perms;
+  };
+  std::vector<Mapping> mappings;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string range, perms, offset, device, inode, path;
+    in >> range >> perms >> offset >> device >> inode >> path;
+    size_t dash = range.find('-');
+    Mapping m{std::stoull(range.substr(0, dash), nullptr, 16),
+              std::stoull(range.substr(dash + 1), nullptr, 16), perms};
+    mappings.push_back(m);
+    if (path == self && std::stoull(offset, nullptr, 16) == 0) base = std::min(base, m.from);
+  }
+  ASSERT_NE(base, UINT64_MAX) << "the binary's own mapping was not found";
+  for (uint64_t at = base + first; at < base + end; at += page) {
+    auto m = std::find_if(mappings.begin(), mappings.end(),
+                          [&](const Mapping& m) { return m.from <= at && at < m.to; });
+    ASSERT_NE(m, mappings.end()) << std::hex << at << " is not mapped";
+    EXPECT_EQ(m->perms, "r--p") << "page " << std::hex << at - base << " of the relocated data";
+  }
+
+  // Let it finish: the filler, then its line.
+  std::string rest;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) rest.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(rest.ends_with("xhttps://github.com/owner/relro\n")) << rest.substr(rest.size() - 60);
 }
 
 // `include.path = ~<user>/...` through the binary, compared with git. The path climbs from the

@@ -18,6 +18,7 @@
 #include "log/log.hpp"
 #include "logger.hpp"
 #include "process/process.hpp"
+#include "process/relro.hpp"
 
 // ---------------------------------------------------------------------------------------------
 // The main flow
@@ -93,6 +94,15 @@ void reopen_standard_descriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if QUARVEL_SEAL_RELRO
+  // The C library's start-up relocated this program but left the relocated data writable.
+  if (!process::seal_relro()) {
+    std::string message = "quarvel: cannot make the relocated data read-only: " +
+                          err::os_error_text(errno) + "\n";
+    (void)!::write(2, message.data(), message.size());
+    return 1;
+  }
+#endif
   process::record_arguments(argc, argv);
   reopen_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);

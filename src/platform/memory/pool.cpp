@@ -1,0 +1,211 @@
+#include "pool.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace memory {
+
+namespace {
+
+// Every block is preceded by this header, which tells what the block is.
+struct Header {
+  size_t size;  // the usable size; for an inner block, its distance from the outer block
+  size_t kind;
+};
+constexpr size_t CLASS_BLOCK = 0x51c1a55;  // from a chunk; size is the class size
+constexpr size_t LARGE_BLOCK = 0x51a7e;    // mapped on its own
+constexpr size_t INNER_BLOCK = 0x5177e4;   // an aligned block inside a larger one
+static_assert(sizeof(Header) == Pool::ALIGNMENT);
+
+// A large block's mapping starts with the links of the pool's list of large blocks.
+struct LargeLinks {
+  void* prev;
+  void* next;
+};
+constexpr size_t LARGE_PREFIX = sizeof(LargeLinks) + sizeof(Header);
+
+constexpr size_t CHUNK_SIZE = size_t{2} << 20;
+constexpr size_t SMALL_STEP = 16;  // classes 0..15: 16, 32, ..., 256 bytes
+constexpr size_t SMALL_LIMIT = 256;
+
+Header* header_of(const void* block) {
+  return const_cast<Header*>(static_cast<const Header*>(block)) - 1;
+}
+
+size_t page_size() {
+  static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+void* map(size_t length) {
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+// The outer block of an inner one; any other block is its own.
+void* outer(void* block) {
+  const Header* h = header_of(block);
+  return h->kind == INNER_BLOCK ? static_cast<std::byte*>(block) - h->size : block;
+}
+
+}  // namespace
+
+// Chunks after the first are mapped; each starts with this link.
+struct Pool::Chunk {
+  Chunk* next;
+  size_t length;
+};
+
+size_t Pool::class_of(size_t size) noexcept {
+  if (size <= SMALL_LIMIT) return size == 0 ? 0 : (size + SMALL_STEP - 1) / SMALL_STEP - 1;
+  // Above 256 bytes, four classes for every doubling: 2^p < size <= 2^(p+1) falls in one of
+  // 2^p + 1..4 quarters of 2^p.
+  size_t p = static_cast<size_t>(std::bit_width(size - 1)) - 1;
+  size_t quarter = (size - 1 - (size_t{1} << p)) >> (p - 2);
+  return SMALL_LIMIT / SMALL_STEP + (p - 8) * 4 + quarter;
+}
+
+size_t Pool::class_size(size_t index) noexcept {
+  constexpr size_t small = SMALL_LIMIT / SMALL_STEP;
+  if (index < small) return (index + 1) * SMALL_STEP;
+  size_t p = 8 + (index - small) / 4;
+  return (size_t{1} << p) + ((index - small) % 4 + 1) * (size_t{1} << (p - 2));
+}
+
+Pool::Pool(std::span<std::byte> first) noexcept {
+  // The chunk's usable part starts aligned and ends on a whole block.
+  auto start = reinterpret_cast<uintptr_t>(first.data());
+  size_t skip = round_up(start, ALIGNMENT) - start;
+  if (first.size() > skip) {
+    next_ = first.data() + skip;
+    end_ = next_ + (first.size() - skip) / ALIGNMENT * ALIGNMENT;
+  }
+}
+
+Pool::~Pool() {
+  while (large_) {
+    void* mapping = large_;
+    auto* links = static_cast<LargeLinks*>(mapping);
+    large_ = links->next;
+    auto* h = reinterpret_cast<Header*>(links + 1);
+    ::munmap(mapping, round_up(LARGE_PREFIX + h->size, page_size()));
+  }
+  while (chunks_) {
+    Chunk* c = chunks_;
+    chunks_ = c->next;
+    ::munmap(c, c->length);
+  }
+}
+
+bool Pool::add_chunk() noexcept {
+  void* p = map(CHUNK_SIZE);
+  if (!p) return false;
+  auto* c = static_cast<Chunk*>(p);
+  c->next = chunks_;
+  c->length = CHUNK_SIZE;
+  chunks_ = c;
+  // The rest of the current chunk is given up: at most one block of the largest class.
+  next_ = static_cast<std::byte*>(p) + round_up(sizeof(Chunk), ALIGNMENT);
+  end_ = static_cast<std::byte*>(p) + CHUNK_SIZE;
+  return true;
+}
+
+void* Pool::carve(size_t index, bool& fresh) noexcept {
+  if (void* block = free_[index]) {
+    std::memcpy(&free_[index], block, sizeof(void*));
+    fresh = false;
+    return block;
+  }
+  size_t need = sizeof(Header) + class_size(index);
+  if (static_cast<size_t>(end_ - next_) < need && !add_chunk()) return nullptr;
+  auto* h = reinterpret_cast<Header*>(next_);
+  h->size = class_size(index);
+  h->kind = CLASS_BLOCK;
+  next_ += need;
+  fresh = true;
+  return h + 1;
+}
+
+void* Pool::map_large(size_t size) noexcept {
+  if (size > SIZE_MAX / 2) return nullptr;
+  size_t length = round_up(LARGE_PREFIX + size, page_size());
+  void* mapping = map(length);
+  if (!mapping) return nullptr;
+  auto* links = static_cast<LargeLinks*>(mapping);
+  links->prev = nullptr;
+  links->next = large_;
+  if (large_) static_cast<LargeLinks*>(large_)->prev = mapping;
+  large_ = mapping;
+  auto* h = reinterpret_cast<Header*>(links + 1);
+  h->size = length - LARGE_PREFIX;
+  h->kind = LARGE_BLOCK;
+  return h + 1;
+}
+
+void* Pool::allocate(size_t size, bool zeroed) noexcept {
+  if (size > LARGEST_CLASS) return map_large(size);  // a fresh mapping reads as zeroes
+  size_t index = class_of(size);
+  bool fresh = false;
+  void* block = carve(index, fresh);
+  if (block && zeroed && !fresh) std::memset(block, 0, class_size(index));
+  return block;
+}
+
+void* Pool::allocate_aligned(size_t alignment, size_t size) noexcept {
+  if (alignment <= ALIGNMENT) return allocate(size);
+  if (size > SIZE_MAX / 2 || alignment > SIZE_MAX / 4) return nullptr;
+  // An outer block with room for the alignment and an inner header; the inner header tells
+  // how far back the outer block starts.
+  std::byte* block = static_cast<std::byte*>(allocate(size + alignment + sizeof(Header)));
+  if (!block) return nullptr;
+  auto start = reinterpret_cast<uintptr_t>(block + sizeof(Header));
+  std::byte* inner = block + (round_up(start, alignment) - reinterpret_cast<uintptr_t>(block));
+  Header* h = header_of(inner);
+  h->size = static_cast<size_t>(inner - block);
+  h->kind = INNER_BLOCK;
+  return inner;
+}
+
+void Pool::deallocate(void* block) noexcept {
+  if (!block) return;
+  block = outer(block);
+  Header* h = header_of(block);
+  if (h->kind == LARGE_BLOCK) {
+    void* mapping = reinterpret_cast<std::byte*>(h) - sizeof(LargeLinks);
+    auto* links = static_cast<LargeLinks*>(mapping);
+    if (links->prev) static_cast<LargeLinks*>(links->prev)->next = links->next;
+    else large_ = links->next;
+    if (links->next) static_cast<LargeLinks*>(links->next)->prev = links->prev;
+    ::munmap(mapping, LARGE_PREFIX + h->size);
+    return;
+  }
+  size_t index = class_of(h->size);
+  std::memcpy(block, &free_[index], sizeof(void*));
+  free_[index] = block;
+}
+
+size_t Pool::usable_size(const void* block) noexcept {
+  if (!block) return 0;
+  const Header* h = header_of(block);
+  if (h->kind != INNER_BLOCK) return h->size;
+  return header_of(static_cast<const std::byte*>(block) - h->size)->size - h->size;
+}
+
+void* Pool::reallocate(void* block, size_t size) noexcept {
+  if (!block) return allocate(size);
+  size_t have = usable_size(block);
+  if (size <= have) return block;
+  void* moved = allocate(size);
+  if (!moved) return nullptr;
+  std::memcpy(moved, block, have);
+  deallocate(block);
+  return moved;
+}
+
+}  // namespace memory

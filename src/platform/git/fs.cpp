@@ -33,7 +33,9 @@ bool is_missing(int error) {
 }
 
 SysResult<UniqueFd> open_read(const std::string& path, struct stat& st) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // openat rather than open: musl's open follows an O_CLOEXEC open with an fcntl that sets the
+  // flag again (for kernels that ignored it), one more system call per file; its openat does not.
+  UniqueFd fd(::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return std::unexpected(errno);
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
   if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);

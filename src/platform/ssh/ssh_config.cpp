@@ -152,7 +152,7 @@ class Resolver {
   // and refused when included, unless it does not exist. False: ssh would refuse.
   bool file(const std::string& path, FileKind kind, int depth, bool included) {
     if (depth > MAX_INCLUDE_DEPTH || ++files_read_ > MAX_FILES) return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return !included || errno == ENOENT || errno == ENOTDIR;
     std::optional<std::string> text = read_regular(fd, kind.check_owner);
     ::close(fd);

@@ -21,7 +21,9 @@ TEST(PoolClasses, EveryRequestFitsTheSmallestClassThatHoldsIt) {
     size_t index = Pool::class_of(n);
     ASSERT_LT(index, Pool::CLASS_COUNT) << n;
     ASSERT_GE(Pool::class_size(index), n) << n;
-    if (index > 0) ASSERT_LT(Pool::class_size(index - 1), n) << n;
+    if (index > 0) {
+      ASSERT_LT(Pool::class_size(index - 1), n) << n;
+    }
   }
   for (size_t i = 0; i < Pool::CLASS_COUNT; ++i) {
     EXPECT_EQ(Pool::class_of(Pool::class_size(i)), i);

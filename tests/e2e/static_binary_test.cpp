@@ -172,7 +172,8 @@ TEST(StaticBinary, RelocatedDataIsReadOnlyWhileItRuns) {
   std::vector<std::string> lines;
   {
     std::ifstream maps(proc + "/maps");
-    for (std::string line; std::getline(maps, line);) lines.push_back(line);
+    for (std::string line; std::getline(maps, line);)
+      lines.push_back(line);
   }
   std::string self = std::filesystem::canonical(QUARVEL_BINARY).string();
   uint64_t base = UINT64_MAX;
@@ -202,7 +203,8 @@ TEST(StaticBinary, RelocatedDataIsReadOnlyWhileItRuns) {
   // Let it finish: the filler, then its line.
   std::string rest;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) rest.append(buffer, n);
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    rest.append(buffer, n);
   ::close(out[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

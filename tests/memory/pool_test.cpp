@@ -14,7 +14,9 @@ namespace {
 
 using memory::Pool;
 
-bool aligned(const void* p, size_t to) { return reinterpret_cast<uintptr_t>(p) % to == 0; }
+bool aligned(const void* p, size_t to) {
+  return reinterpret_cast<uintptr_t>(p) % to == 0;
+}
 
 TEST(PoolClasses, EveryRequestFitsTheSmallestClassThatHoldsIt) {
   for (size_t n = 0; n <= Pool::LARGEST_CLASS; ++n) {
@@ -66,14 +68,18 @@ TEST(PoolBlocks, NeverOverlapAndKeepTheirContent) {
     next_fill = static_cast<unsigned char>(next_fill % 250 + 1);
   };
   for (int round = 0; round < 20; ++round) {
-    for (int i = 0; i < 200; ++i) add();
+    for (int i = 0; i < 200; ++i)
+      add();
     for (const Live& b : live)
-      for (size_t i = 0; i < b.size; ++i) ASSERT_EQ(b.p[i], b.fill) << "round " << round;
+      for (size_t i = 0; i < b.size; ++i)
+        ASSERT_EQ(b.p[i], b.fill) << "round " << round;
     std::shuffle(live.begin(), live.end(), random);
-    for (size_t i = 0; i < live.size() / 2; ++i) pool.deallocate(live[i].p);
+    for (size_t i = 0; i < live.size() / 2; ++i)
+      pool.deallocate(live[i].p);
     live.erase(live.begin(), live.begin() + static_cast<long>(live.size() / 2));
   }
-  for (const Live& b : live) pool.deallocate(b.p);
+  for (const Live& b : live)
+    pool.deallocate(b.p);
 }
 
 TEST(PoolBlocks, FreedBlocksServeTheNextRequestOfTheirClass) {
@@ -97,7 +103,8 @@ TEST(PoolBlocks, TheFirstChunkIsUsedFirstAndMoreIsMappedWhenItRunsOut) {
   void* a = pool.allocate(1000);
   EXPECT_TRUE(inside(a));
   std::vector<void*> more;
-  for (int i = 0; i < 10; ++i) more.push_back(pool.allocate(1000));
+  for (int i = 0; i < 10; ++i)
+    more.push_back(pool.allocate(1000));
   EXPECT_FALSE(inside(more.back()));
   std::memset(more.back(), 1, 1000);
   // An unaligned first chunk is aligned inside.
@@ -112,7 +119,8 @@ TEST(PoolBlocks, ZeroedBlocksReadAsZeroEvenWhenReused) {
     std::memset(p, 0xff, size);
     pool.deallocate(p);
     auto* q = static_cast<unsigned char*>(pool.allocate(size, true));
-    for (size_t i = 0; i < size; ++i) ASSERT_EQ(q[i], 0) << size << " at " << i;
+    for (size_t i = 0; i < size; ++i)
+      ASSERT_EQ(q[i], 0) << size << " at " << i;
   }
 }
 

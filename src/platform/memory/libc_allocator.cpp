@@ -27,22 +27,30 @@ void* or_enomem(void* block) {
   return block;
 }
 
-bool power_of_two(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+bool power_of_two(size_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
 
 }  // namespace
 
 extern "C" {
 
-void* malloc(size_t size) { return or_enomem(pool().allocate(size)); }
+void* malloc(size_t size) {
+  return or_enomem(pool().allocate(size));
+}
 
-void free(void* block) { pool().deallocate(block); }
+void free(void* block) {
+  pool().deallocate(block);
+}
 
 void* calloc(size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return or_enomem(nullptr);
   return or_enomem(pool().allocate(count * size, true));
 }
 
-void* realloc(void* block, size_t size) { return or_enomem(pool().reallocate(block, size)); }
+void* realloc(void* block, size_t size) {
+  return or_enomem(pool().reallocate(block, size));
+}
 
 void* aligned_alloc(size_t alignment, size_t size) {
   if (!power_of_two(alignment)) return errno = EINVAL, nullptr;
@@ -57,8 +65,12 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
   return 0;
 }
 
-void* memalign(size_t alignment, size_t size) { return aligned_alloc(alignment, size); }
+void* memalign(size_t alignment, size_t size) {
+  return aligned_alloc(alignment, size);
+}
 
-size_t malloc_usable_size(void* block) { return memory::Pool::usable_size(block); }
+size_t malloc_usable_size(void* block) {
+  return memory::Pool::usable_size(block);
+}
 
 }  // extern "C"

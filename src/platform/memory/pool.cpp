@@ -41,7 +41,9 @@ size_t page_size() {
   return size;
 }
 
-size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
+size_t round_up(size_t n, size_t to) {
+  return (n + to - 1) / to * to;
+}
 
 void* map(size_t length) {
   void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -179,8 +181,10 @@ void Pool::deallocate(void* block) noexcept {
   if (h->kind == LARGE_BLOCK) {
     void* mapping = reinterpret_cast<std::byte*>(h) - sizeof(LargeLinks);
     auto* links = static_cast<LargeLinks*>(mapping);
-    if (links->prev) static_cast<LargeLinks*>(links->prev)->next = links->next;
-    else large_ = links->next;
+    if (links->prev)
+      static_cast<LargeLinks*>(links->prev)->next = links->next;
+    else
+      large_ = links->next;
     if (links->next) static_cast<LargeLinks*>(links->next)->prev = links->prev;
     ::munmap(mapping, LARGE_PREFIX + h->size);
     return;

@@ -34,8 +34,7 @@ bool seal_relro() {
     // linker ends the range on a page boundary).
     uintptr_t start = (base + headers[i].p_vaddr) & ~(page - 1);
     uintptr_t end = (base + headers[i].p_vaddr + headers[i].p_memsz) & ~(page - 1);
-    if (end > start &&
-        ::mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ) != 0)
+    if (end > start && ::mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ) != 0)
       return false;
   }
   return true;
@@ -43,7 +42,9 @@ bool seal_relro() {
 
 #else
 
-bool seal_relro() { return true; }
+bool seal_relro() {
+  return true;
+}
 
 #endif
 

@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
 #if QUARVEL_SEAL_RELRO
   // The C library's start-up relocated this program but left the relocated data writable.
   if (!process::seal_relro()) {
-    std::string message = "quarvel: cannot make the relocated data read-only: " +
-                          err::os_error_text(errno) + "\n";
+    std::string message =
+        "quarvel: cannot make the relocated data read-only: " + err::os_error_text(errno) + "\n";
     (void)!::write(2, message.data(), message.size());
     return 1;
   }

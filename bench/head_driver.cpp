@@ -2,7 +2,7 @@
 // benchmark runs. Usage: head_driver <git dir> <common dir>
 #include <cstdio>
 
-#include "git/head.hpp"
+#include "git/refs/head.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

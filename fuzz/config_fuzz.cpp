@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "git/config.hpp"
-#include "git/config_parse.hpp"
+#include "git/config/config_parse.hpp"
+#include "git/config/wildmatch.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

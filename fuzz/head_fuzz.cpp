@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_files.hpp"
-#include "git/head.hpp"
+#include "git/refs/head.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "git/odb.hpp"
-#include "git/pack.hpp"
+#include "git/odb/odb.hpp"
+#include "git/odb/pack.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

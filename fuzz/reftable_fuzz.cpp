@@ -14,7 +14,7 @@
 
 #include <zlib.h>
 
-#include "git/reftable.hpp"
+#include "git/refs/reftable.hpp"
 
 namespace {
 
@@ -28,7 +28,8 @@ void repair_footer(std::string& bytes) {
   char* f = bytes.data() + bytes.size() - footer;
   std::memmove(f, bytes.data(), header);
   const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(f), static_cast<uInt>(footer - 4));
-  for (int i = 0; i < 4; ++i) f[footer - 4 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xff);
+  for (int i = 0; i < 4; ++i)
+    f[footer - 4 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xff);
 }
 
 }  // namespace

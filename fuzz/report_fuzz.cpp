@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
-#include "report.hpp"
+#include "lib_cli/src/lib/report.hpp"
 #include "text/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -227,8 +227,9 @@ TEST_F(MainFlow, ErrorReportAtEachLevel) {
     EXPECT_EQ(condensed, message + "\nCaused by:\n    " + cause + "\n");
     return;
   }
-  EXPECT_NE(condensed.find("  lib_cli::GitHubRepo::discover()\n    at ./src/lib_cli/src/lib.cpp:"),
-            std::string::npos)
+  EXPECT_NE(
+      condensed.find("  lib_cli::GitHubRepo::discover()\n    at ./src/lib_cli/src/lib/github.cpp:"),
+      std::string::npos)
       << condensed;
   size_t pos = 0;
   while (pos < condensed.size()) {

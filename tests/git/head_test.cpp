@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "git/head.hpp"
+#include "git/refs/head.hpp"
 #include "support.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "git/head.hpp"
-#include "git/odb.hpp"
-#include "git/pack.hpp"
+#include "git/odb/odb.hpp"
+#include "git/odb/pack.hpp"
+#include "git/refs/head.hpp"
 #include "pack_bytes.hpp"
 #include "support.hpp"
 
@@ -129,7 +129,7 @@ struct Opened {
   git::Pack pack;
 };
 
-Opened open_pack(const PackBuilder& b, size_t window = git::FileWindow::DEFAULT_WINDOW) {
+Opened open_pack(const PackBuilder& b, size_t window = fs::FileWindow::DEFAULT_WINDOW) {
   Opened o{b.pack(), b.idx(), {}};
   auto index = git::PackIndex::parse(o.idx_bytes, "test.idx", window);
   EXPECT_TRUE(index.has_value()) << index.error().message();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "git/refs.hpp"
+#include "git/refs/refs.hpp"
 #include "support.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "git/refs.hpp"
+#include "git/refs/refs.hpp"
 #include "git/repository.hpp"
 #include "reftable_fixtures.hpp"
 #include "reftable_writer.hpp"

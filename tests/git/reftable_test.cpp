@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "git/refs.hpp"
-#include "git/reftable.hpp"
-#include "git/reftable_store.hpp"
+#include "git/refs/refs.hpp"
+#include "git/refs/reftable.hpp"
+#include "git/refs/reftable_store.hpp"
 #include "reftable_fixtures.hpp"
 #include "reftable_writer.hpp"
 #include "support.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "git/reftable.hpp"
+#include "git/refs/reftable.hpp"
 
 namespace test_reftable {
 

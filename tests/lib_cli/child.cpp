@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "error/backtrace.hpp"
-#include "lib.hpp"
+#include "lib_cli/lib.hpp"
+#include "lib_cli/logger.hpp"
 #include "log/log.hpp"
-#include "logger.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.hpp"
+#include "lib_cli/lib.hpp"
 #include "support.hpp"
 
 namespace {

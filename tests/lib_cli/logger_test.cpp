@@ -1,4 +1,4 @@
-#include "logger.hpp"
+#include "lib_cli/logger.hpp"
 
 #include <gtest/gtest.h>
 

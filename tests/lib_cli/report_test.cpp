@@ -2,8 +2,8 @@
 
 #include "child_process.hpp"
 #include "error/backtrace.hpp"
-#include "lib.hpp"
-#include "report.hpp"
+#include "lib_cli/lib.hpp"
+#include "lib_cli/src/lib/report.hpp"
 
 namespace {
 

@@ -119,6 +119,11 @@ TEST(SshConfig, HostNameAgreesWithSsh) {
       {"patterns are case-sensitive", "Host Work\n HostName github.com\n", {"Work", "work"}},
       {"host name lower-cased", "Host w\n HostName GitHub.COM\n", {"w"}},
       {"comma is part of the pattern", "Host a,work\n HostName github.com\n", {"work", "a,work"}},
+      {"hosts with shell metacharacters",
+       "Host *\n HostName github.com\n",
+       {"a$b", "a;b", "a|b", "a(b", "a b", "a\\b", "a'b", "a%b", "a#b",
+        "a\xc3\xa9"
+        "b"}},
       {"keyword case and '='", "hOsT=work\nHOSTNAME = github.com\n", {"work"}},
       {"'=' with white space", "Host work\n\tHostName\t=\tgithub.com\n", {"work"}},
       {"second '=' is kept", "Host work\n HostName==x\n", {"work"}},

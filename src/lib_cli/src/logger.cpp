@@ -1,10 +1,11 @@
-#include "logger.hpp"
+#include "lib_cli/logger.hpp"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "error/backtrace.hpp"
+#include "os/env.hpp"
 #include "term/term.hpp"
 
 namespace logger {
@@ -51,9 +52,9 @@ std::string_view sgr_prefix(logging::Level level) {
 }  // namespace
 
 bool colour_wanted(bool stdout_is_terminal) {
-  if (auto force = term::env_unicode("CLICOLOR_FORCE"); force && *force != "0") return true;
-  if (term::env_unicode("NO_COLOR")) return false;
-  auto clicolor = term::env_unicode("CLICOLOR");
+  if (auto force = os::env_unicode("CLICOLOR_FORCE"); force && *force != "0") return true;
+  if (os::env_unicode("NO_COLOR")) return false;
+  auto clicolor = os::env_unicode("CLICOLOR");
   return (!clicolor || *clicolor != "0") && stdout_is_terminal;
 }
 
@@ -104,7 +105,7 @@ void init(bool quiet) {
   if (!logging::set_logger(instance)) fatal("logger init called twice", logging::SET_LOGGER_ERROR);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   logging::set_max_level(quiet ? logging::Level::Warn : logging::Level::Info);
-  if (term::env_unicode("DEBUG")) {
+  if (os::env_unicode("DEBUG")) {
     logging::set_max_level(logging::Level::Debug);
     // Backtraces on for this process unless the user chose otherwise; the environment stays
     // as it was, so the browser the tool may start does not inherit the switch.

@@ -1,4 +1,4 @@
-#include "argparse.hpp"
+#include "argparse/argparse.hpp"
 
 #include <unistd.h>
 
@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "os/env.hpp"
+#include "text/ascii.hpp"
 #include "text/text.hpp"
 
 namespace argparse {
@@ -38,13 +40,6 @@ Entry entry(const Command& cmd, size_t i) {
     return {f.short_name, f.long_name, f.help, f.hidden};
   }
   return i == cmd.flags.size() ? HELP : VERSION;
-}
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view SPACE = " \t\n\r\f\v";
-  size_t first = s.find_first_not_of(SPACE);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(SPACE) - first + 1);
 }
 
 // The final component of `path` ("a/b/" gives "b"; ".", ".." and "/" have none).
@@ -132,7 +127,7 @@ std::string usage(const Command& cmd, std::string_view bin, std::span<const Used
 std::string help_screen(const Command& cmd, std::string_view bin) {
   const Styles& st = cmd.styles;
   std::string out;
-  std::string_view about = trim(cmd.about);
+  std::string_view about = text::ascii::trim_c_space(cmd.about);
   if (!about.empty()) {
     out += about;
     out += "\n\n";
@@ -245,7 +240,7 @@ class Parser {
     if (i == cmd_.flags.size()) return Error(ErrorKind::DisplayHelp, help_screen(cmd_, bin_));
     if (i > cmd_.flags.size()) {
       std::string line(cmd_.name);
-      ((line += ' ') += trim(cmd_.version)) += '\n';
+      ((line += ' ') += text::ascii::trim_c_space(cmd_.version)) += '\n';
       return Error(ErrorKind::DisplayVersion, std::move(line));
     }
     if (given_ & (std::uint64_t{1} << i)) {
@@ -368,16 +363,16 @@ std::expected<Matches, Error> parse(const Command& command, std::span<const char
 
 bool use_colour_given(bool is_terminal) {
   auto set_non_empty = [](const char* name) {
-    auto value = term::env(name);
+    auto value = os::env(name);
     return value && !value->empty();
   };
   if (set_non_empty("NO_COLOR")) return false;
   if (set_non_empty("CLICOLOR_FORCE")) return true;
-  auto clicolor = term::env("CLICOLOR");
+  auto clicolor = os::env("CLICOLOR");
   if (clicolor == "0") return false;
   if (!is_terminal) return false;
-  auto term_name = term::env("TERM");
-  return (term_name && *term_name != "dumb") || clicolor || term::env("CI");
+  auto term_name = os::env("TERM");
+  return (term_name && *term_name != "dumb") || clicolor || os::env("CI");
 }
 
 bool use_colour(int fd) {

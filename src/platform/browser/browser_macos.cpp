@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "browser.hpp"
+#include "browser/browser.hpp"
 #include "launch_services.hpp"
 
 // LSCopyDefaultApplicationURLForURL and LSOpenFromURLSpec carry deprecation marks in recent

@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "browser.hpp"
+#include "browser/browser.hpp"
 #include "commands.hpp"
 #include "launch_services.hpp"
 #include "log/log.hpp"
+#include "os/env.hpp"
 #include "url.hpp"
 
 extern char** environ;
@@ -64,7 +65,7 @@ class SpawnSettings {
 // WSL registers its handler for Windows programs with binfmt_misc ("WSLInterop", or
 // "WSLInterop-late" in recent releases) and names the distribution in WSL_DISTRO_NAME.
 Desktop current_desktop() {
-  const char* distro = std::getenv("WSL_DISTRO_NAME");
+  const char* distro = os::process_env("WSL_DISTRO_NAME");
   if (distro != nullptr && *distro != '\0') return Desktop::Wsl;
   for (const char* path :
        {"/proc/sys/fs/binfmt_misc/WSLInterop", "/proc/sys/fs/binfmt_misc/WSLInterop-late"}) {
@@ -94,7 +95,7 @@ err::Result<void> open(std::string_view address) {
   auto url = parse_url(address);
   if (!url) return std::unexpected(std::move(url.error()));
   const std::string text = url->serialize();
-  const char* variable = std::getenv("BROWSER");
+  const char* variable = os::process_env("BROWSER");
   const auto commands = browser_commands(
       variable ? std::optional<std::string_view>(variable) : std::nullopt, text, current_desktop());
 

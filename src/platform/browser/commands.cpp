@@ -1,20 +1,17 @@
 #include "commands.hpp"
+#include "text/ascii.hpp"
 
 namespace browser {
 namespace {
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i]))
+    while (i < text.size() && text::ascii::is_c_space(text[i]))
       ++i;
     const std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i]))
+    while (i < text.size() && !text::ascii::is_c_space(text[i]))
       ++i;
     if (i > start) words.push_back(text.substr(start, i - start));
   }

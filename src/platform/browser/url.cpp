@@ -1,4 +1,5 @@
 #include "url.hpp"
+#include "text/ascii.hpp"
 
 #include <array>
 #include <charconv>
@@ -30,16 +31,6 @@ const SpecialScheme* special_scheme(std::string_view scheme) {
 
 std::unexpected<err::Error> invalid(std::string_view reason) {
   return err::fail("invalid URL: " + std::string(reason));
-}
-
-bool is_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Controls, DEL and everything outside ASCII: never written literally.
@@ -110,7 +101,9 @@ bool forbidden_host_byte(unsigned char c, bool special) {
 bool valid_ipv6_literal(std::string_view inside) {
   if (inside.empty()) return false;
   for (char c : inside) {
-    if (!(is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f') || c == ':' || c == '.')) {
+    if (!(text::ascii::is_digit(c) ||
+          (text::ascii::to_lower(c) >= 'a' && text::ascii::to_lower(c) <= 'f') || c == ':' ||
+          c == '.')) {
       return false;
     }
   }
@@ -132,7 +125,7 @@ bool valid_ipv6_literal(std::string_view inside) {
   std::string host(text);
   if (special) {
     for (char& c : host)
-      c = lower(c);
+      c = text::ascii::to_lower(c);
   }
   return host;
 }
@@ -143,8 +136,8 @@ bool valid_ipv6_literal(std::string_view inside) {
   if (text.empty()) return std::nullopt;
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !is_digit(text.front()) ||
-      value > 65535) {
+  if (ec != std::errc() || end != text.data() + text.size() ||
+      !text::ascii::is_digit(text.front()) || value > 65535) {
     return invalid("invalid port number");
   }
   std::string port = std::to_string(value);
@@ -192,13 +185,15 @@ std::string parse_userinfo(std::string_view text) {
 // The scheme, lower-cased, and the text after its ':'.
 [[nodiscard]] err::Result<std::pair<std::string, std::string_view>> split_scheme(
     std::string_view text) {
-  if (text.empty() || !is_alpha(text.front())) return invalid("relative URL without a base");
+  if (text.empty() || !text::ascii::is_alpha(text.front()))
+    return invalid("relative URL without a base");
   std::string scheme;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == ':') return std::pair{std::move(scheme), text.substr(i + 1)};
-    if (!(is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) break;
-    scheme += lower(c);
+    if (!(text::ascii::is_alpha(c) || text::ascii::is_digit(c) || c == '+' || c == '-' || c == '.'))
+      break;
+    scheme += text::ascii::to_lower(c);
   }
   return invalid("relative URL without a base");
 }

@@ -1,4 +1,4 @@
-#include "backtrace.hpp"
+#include "error/backtrace.hpp"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "error.hpp"
+#include "error/error.hpp"
 
 #include <cstring>
 
-#include "backtrace.hpp"
+#include "error/backtrace.hpp"
 
 namespace err {
 

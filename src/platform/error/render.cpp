@@ -1,5 +1,5 @@
-#include "backtrace.hpp"
-#include "error.hpp"
+#include "error/backtrace.hpp"
+#include "error/error.hpp"
 #include "text/text.hpp"
 
 namespace err {

@@ -10,13 +10,15 @@
 #include <limits>
 #include <optional>
 
-#include "ascii.hpp"
-#include "config.hpp"
+#include "config/safe_directory.hpp"
 #include "discover.hpp"
-#include "fs.hpp"
-#include "refs.hpp"
-#include "repository.hpp"
-#include "repository_format.hpp"
+#include "fs/fs.hpp"
+#include "git/config.hpp"
+#include "git/repository.hpp"
+#include "git/repository_format.hpp"
+#include "os/env.hpp"
+#include "refs/refs.hpp"
+#include "text/ascii.hpp"
 #include "text/text.hpp"
 
 namespace git {
@@ -88,7 +90,7 @@ bool valid_head(const std::string& dir) {
   auto target = parse_symref(s.substr(0, s.find('\0')));
   if (target && target->starts_with("refs/")) return true;
   if (s.size() < 40) return false;
-  return std::all_of(s.begin(), s.begin() + 40, ascii::is_hex_digit);
+  return std::all_of(s.begin(), s.begin() + 40, text::ascii::is_hex_digit);
 }
 
 // The common directory of Git directory `dir`: the one its `commondir` file names, else `dir`.
@@ -262,7 +264,7 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
     if (euid == 0) {
       if (*owner == 0) continue;
       // Running under sudo: the invoking user's files count as the user's own.
-      if (auto id = parse_user_id(std::getenv("SUDO_UID"))) expected = *id;
+      if (auto id = parse_user_id(os::process_env("SUDO_UID"))) expected = *id;
     }
     if (*owner != expected) trust = Trust::Reduced;
   }
@@ -302,7 +304,8 @@ class RepositoryOpener {
     auto local = read_repository_config(found->common_dir);
     if (!local) return std::unexpected(std::move(local.error()));
     ConfigRepoPaths paths{found->git_dir, found->common_dir, found->top, found->relative_git_dir};
-    auto config = local->parsed ? load_config(paths, std::move(*local->parsed)) : load_config(&paths);
+    auto config =
+        local->parsed ? load_config(paths, std::move(*local->parsed)) : load_config(&paths);
     if (!config)
       return std::unexpected(
           std::move(config.error()).context("Failed to load the git configuration"));

@@ -1,6 +1,6 @@
-#include "refspec.hpp"
+#include "git/refspec.hpp"
 
-#include "refs.hpp"
+#include "refs/refs.hpp"
 
 namespace git {
 namespace {

@@ -1,4 +1,4 @@
-#include "remote.hpp"
+#include "git/remote.hpp"
 
 #include <unordered_map>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "repository.hpp"
+#include "git/repository.hpp"
 
-#include "head.hpp"
+#include "refs/head.hpp"
 
 namespace git {
 

@@ -1,4 +1,4 @@
-#include "repository_format.hpp"
+#include "git/repository_format.hpp"
 
 #include <cerrno>
 #include <cinttypes>
@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "config.hpp"
-#include "config_parse.hpp"
-#include "fs.hpp"
+#include "config/config_parse.hpp"
+#include "fs/fs.hpp"
+#include "git/config.hpp"
 #include "text/text.hpp"
 
 namespace git {
@@ -140,7 +140,8 @@ err::Result<RepositoryFormat> check(const std::vector<ConfigSection>& sections,
         version = parse_int(e.value, out_of_range);
         if (!version)
           return err::fail("Bad numeric config value '" + shown(e.value) +
-                           "' for 'core.repositoryformatversion' in file " + text::printable(origin) + ": " +
+                           "' for 'core.repositoryformatversion' in file " +
+                           text::printable(origin) + ": " +
                            (out_of_range ? "out of range" : "invalid unit"));
       } else if (s.name == "extensions") {
         // A subsection is part of the extension's name, so it names no extension Git knows.

@@ -1,11 +1,11 @@
-#include "url.hpp"
+#include "git/url.hpp"
 
-#include "ascii.hpp"
+#include "text/ascii.hpp"
 
 namespace git {
 namespace {
 
-using ascii::is_alnum;
+using text::ascii::is_alnum;
 
 bool is_scheme_char(char c, bool first) {
   return is_alnum(c) || (!first && (c == '+' || c == '-' || c == '.'));
@@ -19,21 +19,14 @@ size_t scheme_length(std::string_view text) {
   return n;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 /// Git's url_decode: "%XX" becomes its byte, except "%00"; anything else is copied.
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      int v = hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]);
+    if (text[i] == '%' && i + 2 < text.size() && text::ascii::hex_value(text[i + 1]) >= 0 &&
+        text::ascii::hex_value(text[i + 2]) >= 0) {
+      int v = text::ascii::hex_value(text[i + 1]) * 16 + text::ascii::hex_value(text[i + 2]);
       if (v > 0) {
         out += static_cast<char>(v);
         i += 2;

@@ -1,4 +1,4 @@
-#include "relro.hpp"
+#include "process/relro.hpp"
 
 #if defined(__linux__)
 #include <elf.h>

@@ -1,4 +1,4 @@
-#include "ssh_config.hpp"
+#include "ssh/ssh_config.hpp"
 
 #include <fcntl.h>
 #include <glob.h>
@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "git/user_home.hpp"
+#include "fs/fs.hpp"
+#include "os/user_home.hpp"
+#include "text/ascii.hpp"
+#include "text/text.hpp"
 
 namespace ssh {
 namespace {
@@ -87,11 +90,6 @@ std::optional<std::string> next_delimited(std::string& buf, size_t& pos) {
   return args;
 }
 
-void lower_ascii(std::string& s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 // ssh's pattern match: '*' any run of characters, '?' any one character, case-sensitive.
 bool match_pattern(std::string_view text, std::string_view pattern) {
   size_t t = 0, p = 0, star = std::string_view::npos, resume = 0;
@@ -138,6 +136,19 @@ bool trusted_owner_and_mode(const struct stat& st) {
   return (st.st_uid == 0 || st.st_uid == ::getuid()) && (st.st_mode & 022) == 0;
 }
 
+// ssh refuses a host on its command line that starts with '-' or holds white space, a control
+// character or one of the shell's metacharacters, before reading any configuration.
+bool valid_host_argument(std::string_view host) {
+  if (host.starts_with('-')) return false;
+  for (char c : host) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || text::ascii::is_c_space(c) ||
+        std::string_view("'`\"$\\;&<>|(){},").find(c) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 struct FileKind {
   bool user = false;         // a user file: `~` allowed, relative Includes in ~/.ssh
   bool check_owner = false;  // owner and mode must pass trusted_owner_and_mode
@@ -152,11 +163,17 @@ class Resolver {
   // and refused when included, unless it does not exist. False: ssh would refuse.
   bool file(const std::string& path, FileKind kind, int depth, bool included) {
     if (depth > MAX_INCLUDE_DEPTH || ++files_read_ > MAX_FILES) return false;
-    int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return !included || errno == ENOENT || errno == ENOTDIR;
-    std::optional<std::string> text = read_regular(fd, kind.check_owner);
-    ::close(fd);
-    if (!text) return false;
+    struct stat st {};
+    auto fd = fs::open_read(path, st);
+    if (!fd && (fd.error() == EISDIR || fd.error() == fs::NOT_REGULAR)) {
+      // Anything but a regular file reads as empty, once its owner and mode pass.
+      auto other = fs::status(path);
+      return other && (!kind.check_owner || trusted_owner_and_mode(*other));
+    }
+    if (!fd) return !included || fs::is_missing(fd.error());
+    if (kind.check_owner && !trusted_owner_and_mode(st)) return false;
+    auto text = fs::read_to_end(fd->get(), MAX_FILE_SIZE, static_cast<size_t>(st.st_size));
+    if (!text || text->size() > MAX_FILE_SIZE) return false;
     return lines(*text, kind, depth);
   }
 
@@ -164,9 +181,7 @@ class Resolver {
   bool lines(std::string_view text, FileKind kind, int depth) {
     bool active = !kind.never_match;
     while (!text.empty()) {
-      size_t end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+      std::string_view line = text::take_line(text);
       auto split = detail::split_line(line);
       if (!split) return false;
       if (*split && !apply(**split, kind, active, depth)) return false;
@@ -181,32 +196,13 @@ class Resolver {
       if (!expanded) return std::nullopt;
       name = std::move(*expanded);
     }
-    lower_ascii(name);
+    text::ascii::lower_in_place(name);
     return name;
   }
 
   bool follow_includes = true;
 
  private:
-  // The bytes of a regular file, "" for anything else; nullopt when ssh would refuse it (owner
-  // or mode) or it is too large or unreadable.
-  static std::optional<std::string> read_regular(int fd, bool check_owner) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::nullopt;
-    if (check_owner && !trusted_owner_and_mode(st)) return std::nullopt;
-    if (!S_ISREG(st.st_mode)) return std::string();
-    std::string out;
-    char buf[8192];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::nullopt;
-      if (n == 0) return out;
-      out.append(buf, static_cast<size_t>(n));
-      if (out.size() > MAX_FILE_SIZE) return std::nullopt;
-    }
-  }
-
   bool apply(const detail::Line& line, FileKind kind, bool& active, int depth) {
     if (line.keyword == "host") return host_line(line.args, kind, active);
     if (line.keyword == "match") {
@@ -275,7 +271,7 @@ class Resolver {
       if (!files_.home) return std::nullopt;
       return *files_.home + path.substr(slash);
     }
-    auto home = git::user_home(path.substr(1, slash - 1));
+    auto home = os::user_home(path.substr(1, slash - 1));
     if (!home) return std::nullopt;
     return *home + path.substr(slash);
   }
@@ -300,6 +296,7 @@ ConfigFiles default_files(const char* home) {
 }
 
 std::optional<std::string> resolve_hostname(std::string_view host, const ConfigFiles& files) {
+  if (!valid_host_argument(host)) return std::nullopt;
   Resolver resolver(host, files);
   if (!files.user_file.empty() && !resolver.file(files.user_file, {true, true, false}, 0, false))
     return std::nullopt;
@@ -320,7 +317,7 @@ std::expected<std::optional<Line>, std::string> split_line(std::string_view raw)
   if (keyword && keyword->empty()) keyword = next_delimited(buf, pos);
   if (!keyword || keyword->empty() || keyword->front() == '#') return std::nullopt;
   Line line{std::move(*keyword), {}};
-  lower_ascii(line.keyword);
+  text::ascii::lower_in_place(line.keyword);
   if (pos != std::string::npos) pos = skip_whitespace(buf, pos);
   if (pos == std::string::npos || pos >= buf.size())
     return std::unexpected("no argument after keyword \"" + line.keyword + "\"");

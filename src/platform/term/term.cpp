@@ -1,27 +1,11 @@
-#include "term.hpp"
+#include "term/term.hpp"
 
 #include <unistd.h>
-
-#include <cstdlib>
-
-#include "text/text.hpp"
 
 namespace term {
 
 bool is_terminal(int fd) {
   return ::isatty(fd) == 1;
-}
-
-std::optional<std::string_view> env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
-
-std::optional<std::string_view> env_unicode(const char* name) {
-  auto value = env(name);
-  if (value && !text::valid_utf8(*value)) return std::nullopt;
-  return value;
 }
 
 std::string prefix(const Style& style) {

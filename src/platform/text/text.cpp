@@ -1,4 +1,4 @@
-#include "text.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -120,6 +120,14 @@ bool is_white_space(char32_t c) {
 
 bool is_decimal_digit(char32_t c) {
   return in_table(DECIMAL_DIGITS, c);
+}
+
+std::string_view take_line(std::string_view& rest, bool* terminated) {
+  size_t lf = rest.find('\n');
+  std::string_view line = rest.substr(0, lf);
+  if (terminated != nullptr) *terminated = lf != std::string_view::npos;
+  rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+  return line;
 }
 
 std::string_view trim_end(std::string_view text) {

@@ -14,9 +14,9 @@
 #include "browser/browser.hpp"
 #include "error/error.hpp"
 #include "git/object_id.hpp"
-#include "lib.hpp"
+#include "lib_cli/lib.hpp"
+#include "lib_cli/logger.hpp"
 #include "log/log.hpp"
-#include "logger.hpp"
 #include "process/process.hpp"
 #include "process/relro.hpp"
 

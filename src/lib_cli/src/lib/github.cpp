@@ -1,0 +1,142 @@
+#include "lib_cli/lib.hpp"
+
+#include "log/log.hpp"
+#include "os/env.hpp"
+#include "term/term.hpp"
+#include "text/text.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+namespace lib_cli {
+
+namespace {
+
+/// The default remote: the only remote, else the one named exactly "origin". Candidates are the
+/// subsections of `remote` sections that count under the repository's trust.
+std::optional<std::string> default_remote_name(const git::Repository& repo) {
+  // One pass: whether there is a remote at all, whether they all share one name, and whether
+  // one is named "origin".
+  std::optional<std::string_view> first;
+  bool several = false, origin = false;
+  for (const auto& section : repo.config().sections()) {
+    if (section.name != "remote" || !section.subsection || !repo.counts(section)) continue;
+    std::string_view name = *section.subsection;
+    if (!first) first = name;
+    several = several || name != *first;
+    origin = origin || name == "origin";
+  }
+  if (!first) return std::nullopt;
+  if (!several) return std::string(*first);
+  if (origin) return "origin";
+  return std::nullopt;
+}
+
+/// Whether `host` (as the reader normalised it) names GitHub: the web host itself, its "www."
+/// alias (which redirects to it) or its "ssh." host (SSH on port 443 through firewalls).
+bool is_github_host(std::string_view host) {
+  if (host == GITHUB_HOST) return true;
+  for (std::string_view label : {"www.", "ssh."})
+    if (host.size() == label.size() + GITHUB_HOST.size() && host.starts_with(label) &&
+        host.ends_with(GITHUB_HOST))
+      return true;
+  return false;
+}
+
+/// Whether the host of an ssh URL is an alias that the OpenSSH client configuration turns into
+/// a GitHub host (`Host work` / `HostName github.com`). ssh is given the host as written,
+/// without the brackets of an IPv6 literal.
+bool ssh_alias_of_github(const git::Url& url, const ssh::ConfigFiles& ssh_files) {
+  std::string_view alias = url.host_as_written ? *url.host_as_written : *url.host;
+  if (alias.size() >= 2 && alias.starts_with('[') && alias.ends_with(']'))
+    alias = alias.substr(1, alias.size() - 2);
+  auto resolved = ssh::resolve_hostname(alias, ssh_files);
+  return resolved && is_github_host(*resolved);
+}
+
+/// The "owner/repo[.git]" text of a GitHub URL: host checked, path decoded, scheme's leading
+/// '/' removed. An ssh path may start with '/' (`ssh://git@host/owner/repo`, `git@host:/o/r`);
+/// that one '/' is removed too, so that it names the same repository as the https form.
+[[nodiscard]] err::Result<std::string> github_path(const git::Url& url,
+                                                   const ssh::ConfigFiles& ssh_files) {
+  if (!url.host) return err::fail("No host found in remote URL");
+  if (!is_github_host(*url.host) &&
+      !(url.scheme == git::Scheme::Ssh && ssh_alias_of_github(url, ssh_files)))
+    return err::fail("Remote URL is not GitHub");
+  std::string text = text::lossy_utf8(url.path);
+  switch (url.scheme) {
+    case git::Scheme::Http:
+    case git::Scheme::Https:
+      if (!text.starts_with('/')) return err::fail("Malformed remote URL");
+      text.erase(0, 1);
+      return text;
+    case git::Scheme::Ssh:
+      if (text.starts_with('/')) text.erase(0, 1);
+      return text;
+    default:
+      return err::fail("Unsupported URL scheme");
+  }
+}
+
+/// Splits "owner/repo" into the record's two texts. Trailing '/'s go first (`o/r/`, `o/r.git/`
+/// name the repository `o/r`), then one ".git"; the split is at the first '/'. Both parts must
+/// be non-empty: `o/`, `/r` and `o/.git` name no repository.
+[[nodiscard]] err::Result<std::pair<std::string, std::string>> split_owner_name(
+    std::string_view text) {
+  while (text.ends_with('/'))
+    text.remove_suffix(1);
+  if (text.ends_with(".git")) text.remove_suffix(4);
+  size_t slash = text.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size())
+    return err::fail("URL does not contain user/repo");
+  return std::pair{std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
+}
+
+/// Whether `text` holds a character that would act on a terminal instead of showing (controls,
+/// bidirectional and invisible format characters). GitHub owner and repository names never do,
+/// and the address is printed and handed to a browser as it is.
+bool has_unsafe_character(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();)
+    if (::text::is_unsafe_for_terminal(::text::next_code_point(text, pos))) return true;
+  return false;
+}
+
+}  // namespace
+
+err::Result<GitHubRepo> GitHubRepo::discover() {
+  return detail::discover(ssh::default_files(os::process_env("HOME")));
+}
+
+err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
+  auto repo = git::Repository::discover(".");
+  if (!repo) return std::unexpected(std::move(repo.error()));
+  auto remote_name = default_remote_name(*repo);
+  if (!remote_name) return err::fail("Failed to query default remote");
+  auto remote = repo->remote(*remote_name);
+  if (!remote)
+    return std::unexpected(std::move(remote.error()).context("No default remote configured"));
+  if (!remote->url) return err::fail("Failed to determine remote URL");
+  auto path = github_path(*remote->url, ssh_files);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto parts = split_owner_name(*path);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  if (has_unsafe_character(parts->first) || has_unsafe_character(parts->second))
+    return err::fail(
+        "Remote URL names an owner or repository with a control or invisible character: " +
+        text::quoted(parts->first + "/" + parts->second));
+  return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second)};
+}
+
+std::string GitHubRepo::url() const {
+  std::string out = "https://";
+  out += GITHUB_HOST;
+  out += '/';
+  out += user;
+  out += '/';
+  out += name;
+  return out;
+}
+
+}  // namespace lib_cli

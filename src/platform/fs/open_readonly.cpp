@@ -1,0 +1,20 @@
+#include <sys/stat.h>
+
+#include "fs/fs.hpp"
+#include "text/text.hpp"
+
+namespace fs {
+
+err::Result<std::optional<UniqueFd>> open_readonly(const std::string& path) {
+  struct stat st {};
+  return open_readonly(path, st);
+}
+
+err::Result<std::optional<UniqueFd>> open_readonly(const std::string& path, struct stat& st) {
+  auto fd = open_read(path, st);
+  if (fd) return std::optional<UniqueFd>(std::move(*fd));
+  if (is_missing(fd.error())) return std::nullopt;
+  return err::fail("Could not open " + text::printable(path) + ": " + error_text(fd.error()));
+}
+
+}  // namespace fs

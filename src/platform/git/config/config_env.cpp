@@ -1,0 +1,151 @@
+// The configuration overrides the environment carries: GIT_CONFIG_COUNT with its numbered
+// key/value pairs, and GIT_CONFIG_PARAMETERS (what `git -c` hands to its children).
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "config/config_loader.hpp"
+#include "config/config_parse.hpp"
+#include "text/ascii.hpp"
+#include "text/text.hpp"
+
+namespace git::detail {
+namespace {
+
+constexpr const char* COMMAND_LINE = "command line";
+
+// Splits an override's key `section[.subsection].name` as Git does: section up to the first
+// dot, name after the last, subsection (kept as written) in between.
+[[nodiscard]] err::Result<ConfigSection> parse_key(std::string_view key) {
+  if (key.empty()) return err::fail("Empty config key");
+  size_t last = key.rfind('.');
+  if (last == std::string_view::npos || last == 0)
+    return err::fail("Key does not contain a section: " + text::printable(key));
+  if (last + 1 == key.size())
+    return err::fail("Key does not contain variable name: " + text::printable(key));
+  size_t first = key.find('.');
+  ConfigSection s;
+  for (char c : key.substr(0, first)) {
+    if (!is_key_char(c)) return err::fail("Invalid key: " + text::printable(key));
+    s.name.push_back(text::ascii::to_lower(c));
+  }
+  std::string_view name = key.substr(last + 1);
+  ConfigEntry e;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (!is_key_char(c) || (i == 0 && !text::ascii::is_alpha(c)))
+      return err::fail("Invalid key: " + text::printable(key));
+    e.name.push_back(text::ascii::to_lower(c));
+  }
+  if (first != last) {
+    std::string_view sub = key.substr(first + 1, last - first - 1);
+    if (sub.find('\n') != std::string_view::npos)
+      return err::fail("Invalid key (newline): " + text::printable(key));
+    s.subsection = std::string(sub);
+  }
+  s.entries.push_back(std::move(e));
+  return s;
+}
+
+[[nodiscard]] err::Result<void> add_override(Loader& loader, std::string_view key,
+                                             std::optional<std::string> value) {
+  auto s = parse_key(key);
+  if (!s) return std::unexpected(std::move(s.error()));
+  s->entries.front().value = std::move(value);
+  s->origin = COMMAND_LINE;
+  s->scope = ConfigScope::Environment;
+  return loader.section(std::move(*s), {}, Origin{COMMAND_LINE, false, ConfigScope::Environment});
+}
+
+// Reads one shell-single-quoted word at `pos` ('\'' and '\!' may join quoted parts); nullopt
+// when the text is not such a word.
+std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
+  if (pos >= s.size() || s[pos] != '\'') return std::nullopt;
+  std::string out;
+  size_t i = pos + 1;
+  for (;;) {
+    if (i >= s.size()) return std::nullopt;
+    char c = s[i++];
+    if (c != '\'') {
+      out.push_back(c);
+      continue;
+    }
+    if (i + 2 < s.size() && s[i] == '\\' && (s[i + 1] == '\'' || s[i + 1] == '!') &&
+        s[i + 2] == '\'') {
+      out.push_back(s[i + 1]);
+      i += 3;
+      continue;
+    }
+    pos = i;
+    return out;
+  }
+}
+
+[[nodiscard]] err::Result<void> old_style_parameter(Loader& loader, const std::string& text) {
+  size_t eq = text.find('=');
+  std::string key = text.substr(0, eq);
+  if (key.empty()) return err::fail("Bogus config parameter: " + text::printable(text));
+  std::optional<std::string> value;
+  if (eq != std::string::npos) value = text.substr(eq + 1);
+  return add_override(loader, key, std::move(value));
+}
+
+// GIT_CONFIG_PARAMETERS: whitespace-separated 'key=value', 'key'='value' or 'key'= items.
+[[nodiscard]] err::Result<void> parameters(Loader& loader, std::string_view env) {
+  const auto bogus = [] { return err::fail("Bogus format in GIT_CONFIG_PARAMETERS"); };
+  size_t pos = 0;
+  while (pos < env.size()) {
+    auto key = dequote_step(env, pos);
+    if (!key) return bogus();
+    if (pos >= env.size() || text::ascii::is_space(env[pos])) {
+      if (auto r = old_style_parameter(loader, *key); !r) return r;
+    } else if (env[pos] == '=') {
+      ++pos;
+      std::optional<std::string> value;
+      if (pos < env.size() && env[pos] == '\'') {
+        value = dequote_step(env, pos);
+        if (!value || (pos < env.size() && !text::ascii::is_space(env[pos]))) return bogus();
+      } else if (pos < env.size() && !text::ascii::is_space(env[pos])) {
+        return bogus();
+      }
+      if (auto r = add_override(loader, *key, std::move(value)); !r) return r;
+    } else {
+      return bogus();
+    }
+    while (pos < env.size() && text::ascii::is_space(env[pos]))
+      ++pos;
+  }
+  return {};
+}
+
+// GIT_CONFIG_COUNT with its GIT_CONFIG_KEY_<i> / GIT_CONFIG_VALUE_<i> pairs.
+[[nodiscard]] err::Result<void> counted(Loader& loader, GetEnv env, const char* count_text) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long count = std::strtoul(count_text, &end, 10);
+  if (*end) return err::fail("Bogus count in GIT_CONFIG_COUNT");
+  if (count > static_cast<unsigned long>(INT_MAX))
+    return err::fail("Too many entries in GIT_CONFIG_COUNT");
+  for (unsigned long i = 0; i < count; ++i) {
+    std::string k = "GIT_CONFIG_KEY_" + std::to_string(i);
+    std::string v = "GIT_CONFIG_VALUE_" + std::to_string(i);
+    const char* key = env(k.c_str());
+    if (!key) return err::fail("Missing config key " + k);
+    const char* value = env(v.c_str());
+    if (!value) return err::fail("Missing config value " + v);
+    if (auto r = add_override(loader, key, std::string(value)); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+[[nodiscard]] err::Result<void> add_environment_overrides(Loader& loader, GetEnv env) {
+  if (const char* count = env("GIT_CONFIG_COUNT")) {
+    if (auto r = counted(loader, env, count); !r) return r;
+  }
+  if (const char* params = env("GIT_CONFIG_PARAMETERS")) return parameters(loader, params);
+  return {};
+}
+
+}  // namespace git::detail

@@ -1,0 +1,86 @@
+// Internals of configuration loading shared by its parts: the loader that reads files and
+// follows their include directives (config_include.cpp), the sources in Git's order
+// (config_load.cpp) and the overrides from the environment (config_env.cpp).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.hpp"
+#include "git/config.hpp"
+
+namespace git::detail {
+
+/// Where one file, or one override, comes from: the label in errors and whether it is a file
+/// (relative includes need one).
+struct Origin {
+  std::string label;
+  bool is_file = false;
+  ConfigScope scope = ConfigScope::Local;
+  bool own = false;
+};
+
+/// Collects sections in merge order, following include directives where they stand.
+class Loader {
+ public:
+  Loader(const ConfigRepoPaths* repo, GetEnv env) : repo_(repo), env_(env) {}
+
+  /// Reads `path` with its includes; a missing file adds nothing. `eacces_ok` makes an
+  /// unreadable file count as missing.
+  [[nodiscard]] err::Result<void> file(const std::string& path, ConfigScope scope, bool own,
+                                       bool eacces_ok);
+
+  /// Adds the sections of the file `path`, already read and parsed, with its includes.
+  [[nodiscard]] err::Result<void> parsed(const std::string& path, ParsedConfig&& parsed,
+                                         ConfigScope scope, bool own);
+
+  /// Adds one section, following the include directives among its entries where they stand:
+  /// the included sections go between the entries before and after the directive. `lines`
+  /// gives each entry's line for errors (empty for overrides).
+  [[nodiscard]] err::Result<void> section(ConfigSection s, std::span<const int> lines,
+                                          const Origin& origin);
+
+  [[nodiscard]] const std::vector<ConfigSection>& sections() const { return out_; }
+  [[nodiscard]] std::vector<ConfigSection> take() { return std::move(out_); }
+
+ private:
+  [[nodiscard]] err::Result<std::optional<std::string>> read(const std::string& path,
+                                                             bool eacces_ok);
+  // Counts one file of `bytes` against what a load may read in all.
+  [[nodiscard]] err::Result<void> count(const std::string& path, size_t bytes);
+  [[nodiscard]] err::Result<void> add_text(const std::string& text, const Origin& origin);
+  [[nodiscard]] err::Result<void> add_parsed(ParsedConfig&& parsed, const Origin& origin);
+  [[nodiscard]] err::Result<std::optional<std::string>> include_target(const ConfigSection& s,
+                                                                       const ConfigEntry& e,
+                                                                       const Origin& origin);
+  [[nodiscard]] err::Result<void> include(const std::string& path, const Origin& from);
+  bool condition(std::string_view cond, const Origin& origin);
+  bool by_gitdir(std::string_view cond, const Origin& origin, bool icase);
+  std::string git_dir_through_pwd() const;
+  bool by_branch(std::string_view cond);
+  std::optional<std::string> read_head_branch() const;
+
+  const ConfigRepoPaths* repo_;
+  GetEnv env_;
+  int depth_ = 0;
+  size_t files_read_ = 0;
+  size_t bytes_read_ = 0;
+  bool branch_read_ = false;
+  std::optional<std::string> branch_;
+  std::vector<ConfigSection> out_;
+};
+
+/// Expands `~/`, `~user/` (HOME read through `env`; with `real_home` its real path) and
+/// `%(prefix)/` at the start of a path, as Git expands paths in its configuration; nullopt when
+/// it cannot.
+[[nodiscard]] std::optional<std::string> interpolate_path(const std::string& path, bool real_home,
+                                                          GetEnv env);
+
+/// Adds the overrides of GIT_CONFIG_COUNT (with its GIT_CONFIG_KEY_<i> / GIT_CONFIG_VALUE_<i>
+/// pairs) and then of GIT_CONFIG_PARAMETERS, as `env` reads them.
+[[nodiscard]] err::Result<void> add_environment_overrides(Loader& loader, GetEnv env);
+
+}  // namespace git::detail

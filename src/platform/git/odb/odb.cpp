@@ -1,0 +1,400 @@
+#include "odb/odb.hpp"
+
+#include <algorithm>
+#include <climits>
+
+#include "fs/fs.hpp"
+#include "odb/odb_zlib.hpp"
+#include "text/text.hpp"
+
+namespace git {
+
+namespace {
+
+// Git's longest loose header ("commit 18446744073709551615\0" fits easily).
+constexpr size_t MAX_LOOSE_HEADER = 32;
+// Loose objects up to this size are read whole rather than mapped.
+constexpr size_t MAX_SMALL_LOOSE = size_t(64) << 10;
+
+// C-style unquoting of an alternates line that starts with '"'; nullopt when it
+// is malformed.
+std::optional<std::string> unquote_c(std::string_view s) {
+  std::string out;
+  size_t i = 1;
+  while (i < s.size()) {
+    char c = s[i++];
+    if (c == '"') return i == s.size() ? std::optional<std::string>(out) : std::nullopt;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (i >= s.size()) return std::nullopt;
+    c = s[i++];
+    switch (c) {
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      default: {
+        if (c < '0' || c > '3' || i + 1 >= s.size() || s[i] < '0' || s[i] > '7' || s[i + 1] < '0' ||
+            s[i + 1] > '7')
+          return std::nullopt;
+        out += static_cast<char>((c - '0') << 6 | (s[i] - '0') << 3 | (s[i + 1] - '0'));
+        i += 2;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+err::Error loose_corrupt(const std::string& path, const std::string& what) {
+  return err::Error("Loose object " + text::printable(path) + " is corrupt: " + what);
+}
+
+}  // namespace
+
+err::Result<void> InflateBudget::spend(uint64_t bytes) {
+  if (bytes > left_)
+    return err::fail("Refusing to inflate more than " + std::to_string(limit_) +
+                     " bytes of objects in one run");
+  left_ -= bytes;
+  return {};
+}
+
+std::vector<std::string> parse_alternates(std::string_view bytes) {
+  std::vector<std::string> entries;
+  while (!bytes.empty()) {
+    std::string_view line = text::take_line(bytes);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '"') {
+      if (auto unquoted = unquote_c(line)) {
+        entries.push_back(std::move(*unquoted));
+        continue;
+      }
+    }
+    entries.emplace_back(line);
+  }
+  return entries;
+}
+
+std::optional<LooseHeader> parse_loose_header(std::string_view bytes) {
+  size_t sp = bytes.find(' ');
+  if (sp == std::string_view::npos) return std::nullopt;
+  auto kind = kind_from_name(bytes.substr(0, sp));
+  if (!kind) return std::nullopt;
+  size_t i = sp + 1;
+  uint64_t size = 0;
+  size_t digits_start = i;
+  for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+    if (size > (UINT64_MAX - 9) / 10) return std::nullopt;
+    size = size * 10 + static_cast<uint64_t>(bytes[i] - '0');
+  }
+  size_t digits = i - digits_start;
+  if (digits == 0 || (digits > 1 && bytes[digits_start] == '0')) return std::nullopt;
+  if (i >= bytes.size() || bytes[i] != '\0') return std::nullopt;
+  return LooseHeader{*kind, size, i + 1};
+}
+
+std::string_view kind_name(ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::Commit:
+      return "commit";
+    case ObjectKind::Tree:
+      return "tree";
+    case ObjectKind::Blob:
+      return "blob";
+    case ObjectKind::Tag:
+      return "tag";
+  }
+  return "unknown";
+}
+
+std::optional<ObjectKind> kind_from_name(std::string_view name) {
+  if (name == "commit") return ObjectKind::Commit;
+  if (name == "tree") return ObjectKind::Tree;
+  if (name == "blob") return ObjectKind::Blob;
+  if (name == "tag") return ObjectKind::Tag;
+  return std::nullopt;
+}
+
+// ---- sources
+// ---------------------------------------------------------------------------------
+
+struct ObjectDatabase::PackSlot {
+  std::string base;   // path without ".idx" / ".pack"
+  bool gone = false;  // its index was removed after the listing
+  // Once it has held an object that was asked for, until the pack takes it over.
+  std::optional<PackIndex> index;
+  std::optional<Pack> pack;
+
+  const PackIndex* current_index() const {
+    return pack ? &pack->index() : index ? &*index : nullptr;
+  }
+};
+
+struct ObjectDatabase::Source {
+  std::string dir;
+  bool packs_listed = false;
+  std::vector<PackSlot> packs;
+};
+
+ObjectDatabase::ObjectDatabase(std::string objects_dir) {
+  sources_.push_back(std::make_unique<Source>());
+  sources_.back()->dir = std::move(objects_dir);
+}
+ObjectDatabase::~ObjectDatabase() = default;
+ObjectDatabase::ObjectDatabase(ObjectDatabase&&) noexcept = default;
+ObjectDatabase& ObjectDatabase::operator=(ObjectDatabase&&) noexcept = default;
+
+namespace {
+
+// The regular file at `path` opened for positioned reads, with its size; nullopt when it does
+// not exist.
+err::Result<std::optional<std::pair<fs::UniqueFd, uint64_t>>> open_sized(const std::string& path) {
+  struct stat st {};
+  auto fd = fs::open_readonly(path, st);  // only a regular file opens
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  if (!*fd) return std::nullopt;
+  return std::optional<std::pair<fs::UniqueFd, uint64_t>>(
+      std::make_pair(std::move(**fd), static_cast<uint64_t>(st.st_size)));
+}
+
+// The packs of `dir`/pack: each `pack-*.idx` that has a regular `.pack` file
+// beside it.
+std::vector<std::string> list_packs(const std::string& dir) {
+  std::vector<std::string> bases;
+  std::string pack_dir = dir + "/pack";
+  for (std::string_view name : fs::list_directory(pack_dir)) {
+    if (!name.starts_with("pack-") || !name.ends_with(".idx")) continue;
+    std::string base = pack_dir + "/" + std::string(name.substr(0, name.size() - 4));
+    if (fs::is_regular_file(base + ".pack")) bases.push_back(std::move(base));
+  }
+  std::sort(bases.begin(), bases.end());
+  return bases;
+}
+
+}  // namespace
+
+err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::find_packed(
+    Source& source, const ObjectId& id) {
+  if (!source.packs_listed) {
+    source.packs_listed = true;
+    for (auto& base : list_packs(source.dir)) {
+      source.packs.emplace_back();
+      source.packs.back().base = std::move(base);
+    }
+  }
+  for (PackSlot& slot : source.packs) {
+    if (slot.gone) continue;
+    // An index stays open only once it has held an object that was asked for; the others are
+    // closed again after the lookup, so that a repository with tens of thousands of packs does
+    // not run out of file descriptors.
+    std::optional<PackIndex> probe;
+    const PackIndex* index = slot.current_index();
+    if (!index) {
+      std::string idx_path = slot.base + ".idx";
+      auto file = open_sized(idx_path);
+      if (!file) return std::unexpected(std::move(file.error()));
+      if (!*file) {  // removed since the listing
+        slot.gone = true;
+        continue;
+      }
+      auto opened = PackIndex::open(std::move((*file)->first), (*file)->second, idx_path);
+      if (!opened) return std::unexpected(std::move(opened.error()));
+      probe = std::move(*opened);
+      index = &*probe;
+    }
+    auto offset = index->find(id);
+    if (!offset) return std::unexpected(std::move(offset.error()));
+    if (!*offset) continue;
+    if (probe) slot.index = std::move(probe);
+    if (!slot.pack) {
+      std::string pack_path = slot.base + ".pack";
+      auto file = open_sized(pack_path);
+      if (!file) return std::unexpected(std::move(file.error()));
+      if (!*file)
+        return err::fail("Pack " + text::printable(pack_path) + " disappeared while being read");
+      auto pack =
+          Pack::open(std::move((*file)->first), (*file)->second, std::move(*slot.index), pack_path);
+      slot.index.reset();
+      if (!pack) return std::unexpected(std::move(pack.error()));
+      slot.pack = std::move(*pack);
+    }
+    return std::optional<std::pair<const Pack*, uint64_t>>(std::make_pair(&*slot.pack, **offset));
+  }
+  return std::nullopt;
+}
+
+err::Result<ObjectDatabase::Source*> ObjectDatabase::source(size_t i) {
+  if (i >= sources_.size() && !alternates_loaded_) load_alternates();
+  return i < sources_.size() ? sources_[i].get() : nullptr;
+}
+
+void ObjectDatabase::load_alternates() {
+  alternates_loaded_ = true;
+  add_alternates_of(sources_.front()->dir, 0);
+}
+
+void ObjectDatabase::add_alternates_of(const std::string& objects_dir, int depth) {
+  auto file = fs::MappedFile::open(objects_dir + "/info/alternates");
+  if (!file || !*file) return;  // an unreadable alternates file adds nothing
+  auto main = fs::real_path(sources_.front()->dir);
+  for (const std::string& entry : parse_alternates((*file)->bytes())) {
+    auto path = fs::real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
+    if (!path || path == main) continue;  // missing entries are skipped, as Git does
+    bool known = std::any_of(sources_.begin() + 1, sources_.end(),
+                             [&](const auto& s) { return s->dir == *path; });
+    if (known) continue;
+    sources_.push_back(std::make_unique<Source>());
+    sources_.back()->dir = *path;
+    if (depth < MAX_ALTERNATE_DEPTH) add_alternates_of(*path, depth + 1);
+  }
+}
+
+// ---- lookups
+// ---------------------------------------------------------------------------------
+
+namespace {
+
+std::string loose_path(const std::string& dir, const ObjectId& id) {
+  std::string hex = to_hex(id);
+  return dir + "/" + hex.substr(0, 2) + "/" + hex.substr(2);
+}
+
+[[nodiscard]] err::Result<LooseHeader> loose_header(std::string_view bytes,
+                                                    const std::string& path) {
+  char buf[MAX_LOOSE_HEADER];
+  auto n = inflate_prefix(bytes, buf, sizeof buf, path);
+  if (!n) return std::unexpected(std::move(n.error()));
+  auto header = parse_loose_header(std::string_view(buf, *n));
+  if (!header) return std::unexpected(loose_corrupt(path, "malformed header"));
+  return *header;
+}
+
+// The kind and at most `limit` bytes of the data of the loose object `bytes`.
+err::Result<Object> loose_prefix(std::string_view bytes, const std::string& path, size_t limit,
+                                 InflateBudget& budget) {
+  if (auto paid = budget.spend(MAX_LOOSE_HEADER + limit); !paid)
+    return std::unexpected(std::move(paid.error()));
+  std::string buf(MAX_LOOSE_HEADER + limit, '\0');
+  auto n = inflate_prefix(bytes, buf.data(), buf.size(), path);
+  if (!n) return std::unexpected(std::move(n.error()));
+  auto header = parse_loose_header(std::string_view(buf.data(), *n));
+  if (!header) return std::unexpected(loose_corrupt(path, "malformed header"));
+  size_t want = static_cast<size_t>(std::min<uint64_t>(header->size, limit));
+  if (*n < header->length + want) return std::unexpected(loose_corrupt(path, "truncated"));
+  return Object{header->kind, buf.substr(header->length, want)};
+}
+
+}  // namespace
+
+template <class T, class Packed, class Loose>
+err::Result<std::optional<T>> ObjectDatabase::locate(const ObjectId& id, Packed packed,
+                                                     Loose loose) {
+  if (last_pack_ != nullptr && last_id_ == id) {
+    err::Result<T> found = packed(*last_pack_, last_offset_);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return std::optional<T>(std::move(*found));
+  }
+  for (size_t i = 0;; ++i) {
+    auto src = source(i);
+    if (!src) return std::unexpected(std::move(src.error()));
+    if (*src == nullptr) return std::nullopt;
+    auto hit = find_packed(**src, id);
+    if (!hit) return std::unexpected(std::move(hit.error()));
+    if (*hit) {
+      last_id_ = id;
+      last_pack_ = (*hit)->first;
+      last_offset_ = (*hit)->second;
+      err::Result<T> found = packed(*(*hit)->first, (*hit)->second);
+      if (!found) return std::unexpected(std::move(found.error()));
+      return std::optional<T>(std::move(*found));
+    }
+    std::string path = loose_path((*src)->dir, id);
+    // A loose commit or tag is small: it is read whole; only a large object is mapped.
+    auto small = fs::read_small_file(path, MAX_SMALL_LOOSE);
+    if (!small) {
+      if (fs::is_missing(small.error())) continue;
+      return err::fail("Could not open " + path + ": " + err::os_error_text(small.error()));
+    }
+    if (small->size() <= MAX_SMALL_LOOSE) {
+      err::Result<T> found = loose(*small, path);
+      if (!found) return std::unexpected(std::move(found.error()));
+      return std::optional<T>(std::move(*found));
+    }
+    auto file = fs::MappedFile::open(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (!*file) continue;
+    err::Result<T> found = loose((*file)->bytes(), path);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return std::optional<T>(std::move(*found));
+  }
+}
+
+err::Result<std::optional<ObjectKind>> ObjectDatabase::kind(const ObjectId& id) {
+  return locate<ObjectKind>(
+      id, [](const Pack& pack, uint64_t offset) { return pack.kind_at(offset); },
+      [](std::string_view bytes, const std::string& path) -> err::Result<ObjectKind> {
+        auto header = loose_header(bytes, path);
+        if (!header) return std::unexpected(std::move(header.error()));
+        return header->kind;
+      });
+}
+
+err::Result<std::optional<Object>> ObjectDatabase::read(const ObjectId& id, size_t max_size) {
+  return locate<Object>(
+      id,
+      [&](const Pack& pack, uint64_t offset) { return pack.read_at(offset, max_size, budget_); },
+      [&](std::string_view bytes, const std::string& path) -> err::Result<Object> {
+        auto header = loose_header(bytes, path);
+        if (!header) return std::unexpected(std::move(header.error()));
+        if (header->size > max_size)
+          return err::fail("Loose object " + text::printable(path) + " has " +
+                           std::to_string(header->size) + " bytes, more than the limit of " +
+                           std::to_string(max_size));
+        if (auto paid = budget_.spend(header->size); !paid)
+          return std::unexpected(std::move(paid.error()));
+        size_t consumed = 0;
+        auto data = inflate_exact(bytes, header->length + header->size, consumed, path);
+        if (!data) return std::unexpected(std::move(data.error()));
+        if (consumed != bytes.size()) return std::unexpected(loose_corrupt(path, "garbage at end"));
+        data->erase(0, header->length);
+        return Object{header->kind, std::move(*data)};
+      });
+}
+
+err::Result<std::optional<Object>> ObjectDatabase::read_prefix(const ObjectId& id, size_t limit) {
+  return locate<Object>(
+      id,
+      [&](const Pack& pack, uint64_t offset) {
+        return pack.read_prefix_at(offset, limit, MAX_OBJECT_SIZE, budget_);
+      },
+      [&](std::string_view bytes, const std::string& path) {
+        return loose_prefix(bytes, path, limit, budget_);
+      });
+}
+
+}  // namespace git

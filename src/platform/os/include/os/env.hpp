@@ -1,0 +1,23 @@
+// The process environment: reading variables, and a seam through which code that reads them
+// can be handed another environment in tests.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace os {
+
+/// Reads one environment variable (nullptr when unset). Code that depends on the environment
+/// takes such a function, so that tests can hand it their own.
+using GetEnv = const char* (*)(const char*);
+
+/// The process environment (getenv).
+[[nodiscard]] const char* process_env(const char* name);
+
+/// The raw bytes of environment variable `name`, or nullopt when it is not set.
+[[nodiscard]] std::optional<std::string_view> env(const char* name);
+
+/// Like `env`, but a value that is not valid UTF-8 counts as absent.
+[[nodiscard]] std::optional<std::string_view> env_unicode(const char* name);
+
+}  // namespace os

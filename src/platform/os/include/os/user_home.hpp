@@ -1,0 +1,21 @@
+// The home directory of a named user, for `~user/` in configuration paths.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+/// The home directory of the account called `user`; nullopt when there is no such account.
+/// On Linux the passwd file is read directly (the release binary is static and cannot load
+/// glibc's NSS modules), so accounts known only to a directory service are not found; other
+/// systems ask the C library.
+std::optional<std::string> user_home(const std::string& user);
+
+/// The home directory field of `user`'s line in the text of a passwd file
+/// (`name:password:uid:gid:gecos:home:shell`); nullopt when no well-formed line names it.
+/// NIS compatibility lines (starting with `+` or `-`) and comments are skipped.
+std::optional<std::string> passwd_home(std::string_view passwd, std::string_view user);
+
+}  // namespace os

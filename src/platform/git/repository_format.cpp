@@ -1,10 +1,6 @@
 #include "git/repository_format.hpp"
 
-#include <cerrno>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdlib>
-#include <limits>
+#include <optional>
 #include <vector>
 
 #include "config/config_parse.hpp"
@@ -21,46 +17,6 @@ constexpr int MAX_VERSION = 1;
 constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 
 const char* const LOAD_FAILED = "Failed to load the git configuration";
-
-// Git's integer reading of a configuration value: strtoimax with base 0 (so 0x10 and 010 are
-// read as C reads them), then an optional k, m or g unit.
-std::optional<int> parse_int(const std::optional<std::string>& value, bool& out_of_range) {
-  out_of_range = false;
-  if (!value || value->empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  intmax_t v = std::strtoimax(value->c_str(), &end, 0);
-  if (errno == ERANGE) {
-    out_of_range = true;
-    return std::nullopt;
-  }
-  intmax_t factor = 1;
-  switch (*end) {
-    case '\0':
-      break;
-    case 'k':
-    case 'K':
-      factor = intmax_t{1} << 10;
-      break;
-    case 'm':
-    case 'M':
-      factor = intmax_t{1} << 20;
-      break;
-    case 'g':
-    case 'G':
-      factor = intmax_t{1} << 30;
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (*end && end[1]) return std::nullopt;
-  if (v > std::numeric_limits<int>::max() / factor ||
-      v < std::numeric_limits<int>::min() / factor) {
-    out_of_range = true;
-    return std::nullopt;
-  }
-  return static_cast<int>(v * factor);
-}
 
 // A value as messages quote it: outside text, so escaped and shortened.
 std::string shown(const std::optional<std::string>& value) {
@@ -136,8 +92,9 @@ err::Result<RepositoryFormat> check(const std::vector<ConfigSection>& sections,
   for (const auto& s : sections) {
     for (const auto& e : s.entries) {
       if (s.name == "core" && !s.subsection && e.name == "repositoryformatversion") {
-        bool out_of_range = false;
-        version = parse_int(e.value, out_of_range);
+        auto number = detail::parse_int(e.value ? e.value->c_str() : nullptr);
+        bool out_of_range = !number && number.error() == detail::IntError::OutOfRange;
+        version = number ? std::optional<int>(*number) : std::nullopt;
         if (!version)
           return err::fail("Bad numeric config value '" + shown(e.value) +
                            "' for 'core.repositoryformatversion' in file " +

@@ -3,10 +3,8 @@
 #include "text/text.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "config/config_parse.hpp"
@@ -338,25 +336,17 @@ class Parser {
   std::optional<std::string> forced_name_;
 };
 
-// Git's integer reading for booleans: strtoimax with an optional k/m/g factor, within int.
-std::optional<long long> parse_int(const char* value) {
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(value, &end, 10);
-  if (errno != 0 || end == value) return std::nullopt;
-  long long factor = 1;
-  std::string_view unit(end);
-  if (unit == "k" || unit == "K") {
-    factor = 1024;
-  } else if (unit == "m" || unit == "M") {
-    factor = 1024 * 1024;
-  } else if (unit == "g" || unit == "G") {
-    factor = 1024 * 1024 * 1024;
-  } else if (!unit.empty()) {
-    return std::nullopt;
-  }
-  if (v > INT_MAX / factor || v < INT_MIN / factor) return std::nullopt;
-  return v * factor;
+// The white space C's number readers skip in the C locale.
+bool is_c_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The value of digit `c` in bases up to 16; 16 for anything else.
+unsigned digit_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  char lowered = text::ascii::to_lower(c);
+  if (lowered >= 'a' && lowered <= 'f') return static_cast<unsigned>(lowered - 'a' + 10);
+  return 16;
 }
 
 }  // namespace
@@ -394,6 +384,57 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
     s.origin = name;
   parsed.bytes = text.size();
   return parsed;
+}
+
+std::expected<int, IntError> parse_int(const char* value) {
+  if (value == nullptr || *value == '\0') return std::unexpected(IntError::InvalidUnit);
+  std::string_view v(value);
+  size_t i = 0;
+  while (i < v.size() && is_c_space(v[i]))
+    ++i;
+  bool negative = false;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
+  // Base 0: "0x" followed by a hexadecimal digit starts a hexadecimal number; any other
+  // leading 0 an octal one (whose first digit is that 0).
+  unsigned base = 10;
+  if (i < v.size() && v[i] == '0') {
+    if (i + 2 < v.size() && (v[i + 1] == 'x' || v[i + 1] == 'X') && digit_value(v[i + 2]) < 16) {
+      base = 16;
+      i += 2;
+    } else {
+      base = 8;
+    }
+  }
+  const size_t digits = i;
+  // The magnitude, up to what intmax_t holds: strtoimax reports anything beyond as out of
+  // range before Git looks at the unit.
+  const uintmax_t limit = negative ? uintmax_t(INTMAX_MAX) + 1 : uintmax_t(INTMAX_MAX);
+  uintmax_t magnitude = 0;
+  bool beyond = false;
+  for (unsigned d; i < v.size() && (d = digit_value(v[i])) < base; ++i) {
+    if (beyond || magnitude > (limit - d) / base)
+      beyond = true;
+    else
+      magnitude = magnitude * base + d;
+  }
+  if (i == digits) return std::unexpected(IntError::InvalidUnit);
+  if (beyond) return std::unexpected(IntError::OutOfRange);
+  std::string_view unit = v.substr(i);
+  uintmax_t factor = 1;
+  if (unit.size() == 1 && text::ascii::to_lower(unit[0]) == 'k') {
+    factor = uintmax_t(1) << 10;
+  } else if (unit.size() == 1 && text::ascii::to_lower(unit[0]) == 'm') {
+    factor = uintmax_t(1) << 20;
+  } else if (unit.size() == 1 && text::ascii::to_lower(unit[0]) == 'g') {
+    factor = uintmax_t(1) << 30;
+  } else if (!unit.empty()) {
+    return std::unexpected(IntError::InvalidUnit);
+  }
+  // Git compares with INT_MAX / factor on both sides of zero (its -max / factor), so the bound
+  // is symmetric.
+  if (magnitude > uintmax_t(INT_MAX) / factor) return std::unexpected(IntError::OutOfRange);
+  int n = static_cast<int>(magnitude * factor);
+  return negative ? -n : n;
 }
 
 std::optional<bool> parse_bool(const char* value) {

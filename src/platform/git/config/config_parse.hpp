@@ -1,6 +1,7 @@
 // Internals of the configuration reader shared by the parser and the loader.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,8 +25,22 @@ bool is_key_char(int c);
 /// variable names compare).
 bool ascii_iequals(std::string_view a, std::string_view b);
 
-/// Git's reading of a boolean: no value is true; true/yes/on, false/no/off (any case); the empty
-/// text is false; an integer (with optional k/m/g) is its truth. nullopt for anything else.
+/// Why a value is no integer, as Git's "bad numeric config value" messages name it.
+enum class IntError { InvalidUnit, OutOfRange };
+
+/// Git's reading of an integer in the configuration (git_parse_int): C's base-0 reading of a
+/// number (leading white space, an optional sign, 0x or 0X for hexadecimal, a leading 0 for
+/// octal), then optionally one unit letter k, m or g in either case (times 1024, 1024^2,
+/// 1024^3), and nothing after it. The value must lie within -INT_MAX..INT_MAX: INT_MIN itself is
+/// out of range, as it is for Git. No value, an empty text, a text without digits, and anything
+/// but a unit after the digits are InvalidUnit; digits beyond intmax_t, or a value beyond int,
+/// are OutOfRange. A 0b prefix is not read as binary: C23 libraries add that form, and Git
+/// built on one accepts it, but Git on C17 libraries (musl, older glibc) does not.
+[[nodiscard]] std::expected<int, IntError> parse_int(const char* value);
+
+/// Git's reading of a boolean (git_parse_maybe_bool): no value is true; true/yes/on,
+/// false/no/off (any case); the empty text is false; an integer as parse_int reads it is its
+/// truth. nullopt for anything else.
 [[nodiscard]] std::optional<bool> parse_bool(const char* value);
 
 }  // namespace git::detail

@@ -1,6 +1,8 @@
 // The configuration reader against `git config` as the oracle: file syntax, includes, the
 // order and scopes of the sources, and the environment overrides.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "git/config.hpp"
 #include "git/repository.hpp"
+#include "reftable_fixtures.hpp"
 #include "support.hpp"
 
 namespace {
@@ -243,8 +246,11 @@ class ConfigMerge : public ::testing::Test {
   GitSandbox sandbox;
   std::string repo = sandbox.make_repo("repo");
 
-  void expect_same(const std::string& cwd) {
-    auto want = sandbox.try_git(cwd, {"config", "-z", "--list", "--show-scope"});
+  // `git` is the Git asked: the system's, or one that reads reftable repositories.
+  void expect_same(const std::string& cwd, const std::string& git = "git") {
+    support::RunOptions at;
+    at.cwd = cwd;
+    auto want = support::run({git, "config", "-z", "--list", "--show-scope"}, sandbox.env(), at);
     ASSERT_EQ(want.status, 0) << want.err;
     ScopedEnv env;
     env.adopt_git_env(sandbox.env());
@@ -364,6 +370,138 @@ TEST_F(ConfigMerge, ConditionalIncludes) {
   expect_same(repo);
   sandbox.git(repo, {"checkout", "-q", "--detach"});
   expect_same(repo);
+}
+
+// `onbranch:` asks the reference store for HEAD's branch and follows the whole chain of
+// symbolic refs, as Git does: every row sets HEAD up in a fresh repository, and the merged
+// configuration (one include per pattern) must be git's. `matched` lists the patterns git is
+// expected to match, so that a row cannot agree vacuously.
+TEST_F(ConfigMerge, OnBranchFollowsHeadThroughTheRefStore) {
+  const std::vector<std::string> patterns{"main", "alias", "feature/x", "feature/",
+                                          "deep", "gone",  "l1",        "v1"};
+  std::string global;
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    std::string inc = sandbox.dir() / ("inc/" + std::to_string(i));
+    write_file(inc, "[seen]\n p" + std::to_string(i) + " = " + patterns[i] + "\n");
+    global += "[includeIf \"onbranch:" + patterns[i] + "\"]\n path = " + inc + "\n";
+  }
+  write_file(sandbox.home() + "/.gitconfig", global);
+
+  // What `git config --get-regexp ^seen\.` lists when `matched` match.
+  auto seen = [&](const std::vector<std::string>& matched) {
+    std::string out;
+    for (size_t i = 0; i < patterns.size(); ++i)
+      if (std::find(matched.begin(), matched.end(), patterns[i]) != matched.end())
+        out += "seen.p" + std::to_string(i) + " " + patterns[i] + "\n";
+    return out;
+  };
+  // HEAD -> refs/heads/l1 -> ... -> refs/heads/l<n> -> refs/heads/<end>
+  auto chain = [&](const std::string& r, int n, const std::string& end) {
+    for (int i = n; i >= 1; --i)
+      sandbox.git(r, {"symbolic-ref", "refs/heads/l" + std::to_string(i),
+                      i == n ? end : "refs/heads/l" + std::to_string(i + 1)});
+    sandbox.git(r, {"symbolic-ref", "HEAD", n > 0 ? "refs/heads/l1" : end});
+  };
+  struct Row {
+    const char* label;
+    std::function<void(const std::string&)> setup;
+    std::vector<std::string> matched;  // the patterns git is expected to match
+  };
+  const std::vector<Row> rows{
+      {"on main", [](const std::string&) {}, {"main"}},
+      {"through one symbolic ref",
+       [&](const std::string& r) {
+         sandbox.git(r, {"branch", "feature/x"});
+         sandbox.git(r, {"symbolic-ref", "refs/heads/alias", "refs/heads/feature/x"});
+         sandbox.git(r, {"symbolic-ref", "HEAD", "refs/heads/alias"});
+       },
+       {"feature/x", "feature/"}},
+      {"through a packed branch",
+       [&](const std::string& r) {
+         sandbox.git(r, {"branch", "feature/x"});
+         sandbox.git(r, {"pack-refs", "--all"});
+         chain(r, 1, "refs/heads/feature/x");
+       },
+       {"feature/x", "feature/"}},
+      {"HEAD and three symbolic refs, as deep as Git follows",
+       [&](const std::string& r) { chain(r, 3, "refs/heads/deep"); },
+       {"deep"}},
+      {"one symbolic ref too many",
+       [&](const std::string& r) { chain(r, 4, "refs/heads/deep"); },
+       {}},
+      {"ending at a branch yet to be born",
+       [&](const std::string& r) { chain(r, 1, "refs/heads/gone"); },
+       {"gone"}},
+      {"ending outside refs/heads",
+       [&](const std::string& r) {
+         sandbox.git(r, {"tag", "v1"});
+         chain(r, 1, "refs/tags/v1");
+       },
+       {}},
+      {"through a target that is no ref name",
+       [&](const std::string& r) {
+         chain(r, 1, "refs/heads/main");
+         write_file(r + "/.git/refs/heads/l1", "ref: refs/heads/bad..name\n");
+       },
+       {}},
+      {"ending at a damaged ref",
+       [&](const std::string& r) {
+         chain(r, 1, "refs/heads/deep");
+         write_file(r + "/.git/refs/heads/deep", "not an id\n");
+       },
+       {}},
+      {"detached",
+       [&](const std::string& r) {
+         sandbox.git(r, {"checkout", "-q", "--detach"});
+       },
+       {}},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].label);
+    std::string r = sandbox.make_repo("onbranch/" + std::to_string(i));
+    rows[i].setup(r);
+    EXPECT_EQ(sandbox.try_git(r, {"config", "--get-regexp", "^seen\\."}).out,
+              seen(rows[i].matched));
+    expect_same(r);
+  }
+
+  // A linked worktree has its own HEAD.
+  std::string main_repo = sandbox.dir() / "onbranch/0";
+  sandbox.git(main_repo, {"worktree", "add", "-q", "-b", "feature/x", sandbox.dir() / "wt"});
+  sandbox.git(sandbox.dir() / "wt", {"symbolic-ref", "HEAD", "refs/heads/l1"});
+  sandbox.git(main_repo, {"symbolic-ref", "refs/heads/l1", "refs/heads/feature/x"});
+  EXPECT_EQ(sandbox.git(sandbox.dir() / "wt", {"config", "--get-regexp", "^seen\\."}),
+            seen({"feature/x", "feature/"}));
+  expect_same(sandbox.dir() / "wt");
+  expect_same(main_repo);
+
+  // In a reftable repository the HEAD file is a stub; HEAD lives in the tables.
+  const std::string reftable_git = support::reftable_git();
+  if (reftable_git.empty()) {
+    std::cout << "[ NOTE     ] QUARVEL_REFTABLE_GIT is not set: no reftable repository asked\n";
+    return;
+  }
+  std::string rt = sandbox.dir() / "onbranch/reftable";
+  std::filesystem::create_directories(rt);
+  support::RunOptions at;
+  at.cwd = rt;
+  auto g = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{reftable_git};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto res = support::run(argv, sandbox.env(), at);
+    EXPECT_EQ(res.status, 0) << res.err;
+    return res.out;
+  };
+  g({"init", "-q", "--ref-format=reftable", "-b", "main", "."});
+  g({"commit", "-q", "--allow-empty", "-m", "first"});
+  ASSERT_EQ(support::read_file(rt + "/.git/HEAD"), "ref: refs/heads/.invalid\n");
+  EXPECT_EQ(g({"config", "--get-regexp", "^seen\\."}), seen({"main"}));
+  expect_same(rt, reftable_git);
+  g({"branch", "feature/x"});
+  g({"symbolic-ref", "refs/heads/alias", "refs/heads/feature/x"});
+  g({"symbolic-ref", "HEAD", "refs/heads/alias"});
+  EXPECT_EQ(g({"config", "--get-regexp", "^seen\\."}), seen({"feature/x", "feature/"}));
+  expect_same(rt, reftable_git);
 }
 
 TEST_F(ConfigMerge, WorktreeConfiguration) {

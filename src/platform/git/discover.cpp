@@ -303,7 +303,12 @@ class RepositoryOpener {
     // Git checks the format before it reads anything else of a repository.
     auto local = read_repository_config(found->common_dir);
     if (!local) return std::unexpected(std::move(local.error()));
-    ConfigRepoPaths paths{found->git_dir, found->common_dir, found->top, found->relative_git_dir};
+    ConfigRepoPaths paths{.git_dir = found->git_dir,
+                          .common_dir = found->common_dir,
+                          .top = found->top,
+                          .relative_git_dir = found->relative_git_dir,
+                          .ref_storage = local->format.ref_storage,
+                          .object_format = local->format.object_format};
     auto config =
         local->parsed ? load_config(paths, std::move(*local->parsed)) : load_config(&paths);
     if (!config)

@@ -10,8 +10,8 @@
 #include "config/wildmatch.hpp"
 #include "fs/fs.hpp"
 #include "os/user_home.hpp"
+#include "refs/head.hpp"
 #include "refs/refs.hpp"
-#include "text/ascii.hpp"
 #include "text/text.hpp"
 
 namespace git::detail {
@@ -24,8 +24,6 @@ constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 // with a thousand included files stay well inside.
 constexpr size_t MAX_CONFIG_FILES = 10000;
 constexpr size_t MAX_CONFIG_BYTES = size_t(64) << 20;
-// HEAD is read for `onbranch:` only up to this size.
-constexpr size_t MAX_HEAD_FOR_BRANCH = 4096;
 
 // The file's bytes; nullopt when it does not exist. A directory reads as an empty file, as it
 // does for Git. `eacces_ok` makes an unreadable file count as missing.
@@ -260,13 +258,16 @@ bool Loader::by_branch(std::string_view cond) {
   return wildmatch(pattern, *branch_, false);
 }
 
-// The branch HEAD names (`ref: refs/heads/<branch>`), nullopt when detached or unreadable.
+// The branch HEAD leads to through symbolic refs in the repository's reference store (in a
+// reftable repository the HEAD file is only a stub); nullopt when detached, unreadable, or
+// on a ref outside refs/heads/.
 std::optional<std::string> Loader::read_head_branch() const {
-  auto text = read_config_file(repo_->git_dir + "/HEAD", true);
-  if (!text || !*text || (*text)->size() > MAX_HEAD_FOR_BRANCH) return std::nullopt;
-  auto target = parse_symref(text::ascii::trim_end(**text));
-  if (!target || !target->starts_with("refs/heads/")) return std::nullopt;
-  return std::string(target->substr(11));
+  auto refs = open_ref_store(repo_->git_dir, repo_->common_dir, repo_->ref_storage);
+  if (!refs) return std::nullopt;
+  bool ids_readable = !repo_->object_format || *repo_->object_format == "sha1";
+  auto ref = head_branch_ref(**refs, ids_readable);
+  if (!ref || !ref->starts_with("refs/heads/")) return std::nullopt;
+  return ref->substr(11);
 }
 
 }  // namespace git::detail

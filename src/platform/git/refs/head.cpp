@@ -23,17 +23,13 @@ constexpr int MAX_TAG_DEPTH = 1000;
 // rest of the tag is never inflated.
 constexpr size_t TAG_HEADER_PREFIX = 64;
 
-// The reference store the format names: files (the default) or reftable.
+// The reference store the format names, for a format whose ids this reader reads.
 [[nodiscard]] err::Result<std::unique_ptr<RefBackend>> ref_store(const std::string& git_dir,
                                                                  const std::string& common_dir,
                                                                  const RepositoryFormat& format) {
   if (format.object_format && *format.object_format != "sha1")
     return err::fail("The object format '" + *format.object_format + "' is not supported");
-  if (!format.ref_storage || *format.ref_storage == "files")
-    return std::make_unique<RefStore>(git_dir, common_dir);
-  if (*format.ref_storage == "reftable")
-    return std::make_unique<ReftableRefStore>(git_dir, common_dir);
-  return err::fail("The reference storage format '" + *format.ref_storage + "' is not supported");
+  return open_ref_store(git_dir, common_dir, format.ref_storage);
 }
 
 // The direct ref HEAD ends at, with the name it was found under.
@@ -133,6 +129,34 @@ std::optional<TagHeader> parse_tag_header(std::string_view data) {
 }
 
 }  // namespace
+
+err::Result<std::unique_ptr<RefBackend>> open_ref_store(
+    const std::string& git_dir, const std::string& common_dir,
+    const std::optional<std::string>& ref_storage) {
+  if (!ref_storage || *ref_storage == "files")
+    return std::make_unique<RefStore>(git_dir, common_dir);
+  if (*ref_storage == "reftable") return std::make_unique<ReftableRefStore>(git_dir, common_dir);
+  return err::fail("The reference storage format '" + *ref_storage + "' is not supported");
+}
+
+std::optional<std::string> head_branch_ref(RefBackend& refs, bool ids_readable) {
+  // Git's refs_resolve_ref_unsafe without RESOLVE_REF_READING: a missing ref ends the chain
+  // with its name, anything else that cannot be read ends it with nothing.
+  std::string name = "HEAD";
+  bool symbolic = false;
+  for (int reads = 0; reads < MAX_REF_READS; ++reads) {
+    auto raw = refs.read(name);
+    if (!raw && ids_readable) return std::nullopt;
+    if (!raw || !*raw || !(*raw)->symbolic) {
+      if (!symbolic) return std::nullopt;
+      return name;
+    }
+    symbolic = true;
+    name = std::move((*raw)->target);
+    if (!is_valid_ref_name(name)) return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 err::Result<ObjectId> resolve_head(const std::string& git_dir, const std::string& common_dir,
                                    const RepositoryFormat& format) {

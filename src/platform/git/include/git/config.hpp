@@ -116,6 +116,10 @@ struct ConfigRepoPaths {
   // Empty `relative_git_dir`: Git holds the real path.
   std::string top;
   std::string relative_git_dir;
+  // extensions.refStorage and extensions.objectFormat as the repository format gives them:
+  // `onbranch:` follows HEAD through the reference store they name.
+  std::optional<std::string> ref_storage;
+  std::optional<std::string> object_format;
 };
 
 /// Loads the configuration as Git merges it: the system file (GIT_CONFIG_SYSTEM, else

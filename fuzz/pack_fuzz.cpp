@@ -1,9 +1,10 @@
 // Fuzzes the pack reader. The input is a pack index and a pack, split at the
 // position named by its first two bytes; every object the index lists is looked
 // up, kind and contents, and the input is also tried as a delta against a fixed
-// base.
+// base, as a loose object header and as an alternates file.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)git::apply_delta("0123456789abcdef", bytes, 1 << 16);
   (void)git::parse_loose_header(bytes);
-  (void)git::parse_alternates(bytes);
+  // An alternates entry is a path, never empty: the reader looks at its first byte.
+  for (const std::string& entry : git::parse_alternates(bytes))
+    if (entry.empty()) __builtin_trap();
   if (size < 2) return 0;
   size_t split = (size_t{data[0]} << 8 | data[1]) + 2;
   if (split > size) return 0;

@@ -575,4 +575,50 @@ TEST(DamagedRepositories, AlternatesEndWhereGitStops) {
   }
 }
 
+// The lines of an alternates file, split as git splits them: HEAD's commit lies only in the
+// alternate objects directory (written "@A@"), so git finds it exactly when it reads the
+// entry; the reader must find it in the same rows. No entry the reader takes is empty.
+TEST(Alternates, FilesReadAsGitReadsThem) {
+  const std::string rows[] = {
+      "@A@\n",
+      "\n\n@A@\n",
+      "\"\"\n@A@\n",                  // an empty quoted entry
+      "\"\"",                         // nothing but one
+      "\"@A@\"\n",                    // quoted
+      "\"@A@\"x\n",                   // the byte after the closing quote is passed over ...
+      "\"\"x@A@\n",                   // ... and the rest of the line is an entry of its own
+      "\"\"/@A@\n",                   // so here the path lost its leading slash
+      "\"\"#@A@\n",                   // and this is a comment
+      "\"x\n@A@\n",                   // a quote never closed: the line is a path as written
+      "\"@A@\n\"\n",                  // a quoted entry over two lines holds the line feed
+      "@A@\r\n",                      // the carriage return belongs to the path
+      " @A@\n",                       // so does a leading blank
+      "# comment\n@A@",               // no final line feed
+      std::string("@A@\0junk\n", 9),  // the text ends at the first NUL ...
+      std::string("\0\n@A@\n", 6),    // ... even before the entry
+  };
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row));
+    Repo r;
+    support::TempDir other;
+    std::string commit = r.rev("HEAD");
+    std::string objects = other / "objects";
+    std::filesystem::create_directories(objects + "/" + commit.substr(0, 2));
+    std::filesystem::rename(r.loose(commit),
+                            objects + "/" + commit.substr(0, 2) + "/" + commit.substr(2));
+    std::string text = row;
+    for (size_t at; (at = text.find("@A@")) != std::string::npos;)
+      text.replace(at, 3, objects);
+    support::write_file(r.gd + "/objects/info/alternates", text);
+
+    for (const std::string& entry : git::parse_alternates(text))
+      EXPECT_FALSE(entry.empty());
+    auto git = r.sb.try_git(r.path, {"rev-parse", "--verify", "-q", "HEAD^{}"});
+    EXPECT_EQ(r.resolve_error(),
+              git.status == 0
+                  ? "(resolved to " + support::chomp(git.out) + ")"
+                  : "Object " + commit + " as referred to by refs/heads/main could not be found");
+  }
+}
+
 }  // namespace

@@ -16,14 +16,18 @@ constexpr size_t MAX_LOOSE_HEADER = 32;
 // Loose objects up to this size are read whole rather than mapped.
 constexpr size_t MAX_SMALL_LOOSE = size_t(64) << 10;
 
-// C-style unquoting of an alternates line that starts with '"'; nullopt when it
-// is malformed.
-std::optional<std::string> unquote_c(std::string_view s) {
+// C-style unquoting of the quoted text at the start of `s` (which starts with
+// '"'), as Git's unquote_c_style: the text up to the closing quote, with `end`
+// set just past that quote; nullopt when it is malformed or never closed.
+std::optional<std::string> unquote_c(std::string_view s, size_t& end) {
   std::string out;
   size_t i = 1;
   while (i < s.size()) {
     char c = s[i++];
-    if (c == '"') return i == s.size() ? std::optional<std::string>(out) : std::nullopt;
+    if (c == '"') {
+      end = i;
+      return out;
+    }
     if (c != '\\') {
       out += c;
       continue;
@@ -85,17 +89,22 @@ err::Result<void> InflateBudget::spend(uint64_t bytes) {
 }
 
 std::vector<std::string> parse_alternates(std::string_view bytes) {
+  // Git reads the file as a C string.
+  bytes = bytes.substr(0, bytes.find('\0'));
   std::vector<std::string> entries;
   while (!bytes.empty()) {
-    std::string_view line = text::take_line(bytes);
-    if (line.empty() || line.front() == '#') continue;
-    if (line.front() == '"') {
-      if (auto unquoted = unquote_c(line)) {
-        entries.push_back(std::move(*unquoted));
-        continue;
-      }
+    std::string entry;
+    size_t end = 0;
+    std::optional<std::string> unquoted;
+    if (bytes.front() == '"' && (unquoted = unquote_c(bytes, end))) {
+      entry = std::move(*unquoted);
+    } else {
+      end = std::min(bytes.find('\n'), bytes.size());
+      if (bytes.front() != '#') entry = bytes.substr(0, end);
     }
-    entries.emplace_back(line);
+    // Past the line feed, or past the one byte after a closing quote.
+    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    if (!entry.empty()) entries.push_back(std::move(entry));
   }
   return entries;
 }

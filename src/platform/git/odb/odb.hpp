@@ -24,9 +24,14 @@ namespace git {
 /// depth are not followed (the main directory's own entries have depth 0).
 inline constexpr int MAX_ALTERNATE_DEPTH = 5;
 
-/// The entries of an `objects/info/alternates` file: one per line, `#` lines
-/// and empty lines skipped, a line starting with `"` unquoted C-style (kept
-/// literally when the quoting is broken). Paths are returned as written.
+/// The entries of an `objects/info/alternates` file, split as Git splits them:
+/// the text ends at its first NUL byte; an entry starting with `#` is a comment
+/// up to the line feed; one starting with `"` is unquoted C-style up to its
+/// closing quote (which may lie on a later line), and the one byte after that
+/// quote is passed over, so the rest of the line is an entry of its own; any
+/// other runs up to the line feed (a broken quote too, kept literally). Empty
+/// entries are skipped: no entry returned is empty. Paths are returned as
+/// written.
 std::vector<std::string> parse_alternates(std::string_view bytes);
 
 /// Parses a loose object's header `<kind> SP <size> NUL` at the start of

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,23 +103,92 @@ TEST_F(MainFlow, CommitAddressHoldsTheFullIdThatGitResolves) {
   EXPECT_EQ(r.out, "https://github.com/owner/repo/commit/" + detached + "\n");
 }
 
-// A remote with a trailing slash, and one on an SSH host alias of the user's OpenSSH client
-// configuration (found through HOME), give the plain repository and commit addresses.
-TEST_F(MainFlow, TrailingSlashAndSshAliasGiveThePlainAddresses) {
+// A remote with a trailing slash gives the plain repository and commit addresses.
+TEST_F(MainFlow, TrailingSlashGivesThePlainAddresses) {
   sandbox.git(repo, {"remote", "set-url", "origin", "https://github.com/owner/repo.git/"});
   auto r = quarvel({"--commit"}, env());
   EXPECT_EQ(r.out, "https://github.com/owner/repo/commit/" + head() + "\n");
+  r = quarvel({}, env());
+  EXPECT_EQ(r.out, "https://github.com/owner/repo\n");
+}
+
+// The host name `ssh -G` gives for `host`, run with `env` behind the command prefix `wrap`;
+// nullopt when ssh fails.
+std::optional<std::string> ssh_hostname(const std::vector<std::string>& wrap,
+                                        const std::string& host, const support::Env& env) {
+  std::vector<std::string> argv = wrap;
+  argv.insert(argv.end(), {"ssh", "-G", host});
+  auto r = support::run(argv, env);
+  if (r.status != 0) return std::nullopt;
+  size_t at = r.out.starts_with("hostname ") ? 0 : r.out.find("\nhostname ");
+  if (at == std::string::npos) return std::nullopt;
+  if (at != 0) ++at;
+  return r.out.substr(at + 9, r.out.find('\n', at) - at - 9);
+}
+
+// A remote on an SSH host alias counts as GitHub exactly when ssh resolves the alias to
+// GitHub. ssh reads ~/.ssh/config in the home directory of the account (the account database)
+// and ignores HOME: a file under HOME must not count. Where the test may (root, with unshare),
+// it also gives the account a home of its own, in a private mount namespace whose passwd file
+// says so, and ssh and the binary must both take the alias from there.
+TEST_F(MainFlow, SshAliasResolvesAsSshResolvesIt) {
+  sandbox.git(repo, {"remote", "set-url", "origin", "git@gh-work:owner/repo.git"});
   std::filesystem::create_directories(sandbox.home() + "/.ssh");
   support::write_file(sandbox.home() + "/.ssh/config",
                       "Host gh-work\n  HostName github.com\n  IdentityFile ~/.ssh/work\n");
-  sandbox.git(repo, {"remote", "set-url", "origin", "git@gh-work:owner/repo.git"});
-  r = quarvel({}, env());
-  EXPECT_EQ(r.status, 0);
+  auto resolved = ssh_hostname({}, "gh-work", env());
+  ASSERT_TRUE(resolved.has_value()) << "ssh -G failed";
+  auto r = quarvel({}, env());
+  if (*resolved == "github.com") {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "https://github.com/owner/repo\n");
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Remote URL is not GitHub\n");
+  }
+
+  if (::geteuid() != 0 || support::run({"unshare", "--mount", "true"}, env()).status != 0) {
+    std::cout << "[ NOTE     ] not root or no unshare: the account's own home is not tried\n";
+    return;
+  }
+  // The passwd file with this account's home moved into the sandbox; HOME names another
+  // directory, whose configuration sends the alias elsewhere.
+  std::string account_home = sandbox.dir() / "account";
+  std::filesystem::create_directories(account_home + "/.ssh");
+  support::write_file(account_home + "/.ssh/config", "Host gh-work\n  HostName github.com\n");
+  support::write_file(sandbox.home() + "/.ssh/config",
+                      "Host gh-work\n  HostName elsewhere.example\n");
+  std::string passwd;
+  std::istringstream lines(support::read_file("/etc/passwd"));
+  const std::string uid = std::to_string(::getuid());
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, ':');)
+      fields.push_back(field);
+    if (fields.size() == 7 && fields[2] == uid) {
+      fields[5] = account_home;
+      line.clear();
+      for (const auto& field : fields)
+        line += (line.empty() ? "" : ":") + field;
+    }
+    passwd += line + "\n";
+  }
+  support::write_file(sandbox.dir() / "passwd", passwd);
+  const std::vector<std::string> wrap{"unshare",
+                                      "--mount",
+                                      "--propagation",
+                                      "private",
+                                      "sh",
+                                      "-c",
+                                      "mount --bind \"$0\" /etc/passwd && exec \"$@\"",
+                                      sandbox.dir() / "passwd"};
+  EXPECT_EQ(ssh_hostname(wrap, "gh-work", env()), "github.com");
+  std::vector<std::string> argv = wrap;
+  argv.push_back(QUARVEL_BINARY);
+  r = support::run(argv, env(), at(repo));
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "https://github.com/owner/repo\n");
-  std::filesystem::remove(sandbox.home() + "/.ssh/config");
-  r = quarvel({}, env());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Remote URL is not GitHub\n");
 }
 
 TEST_F(MainFlow, UnbornBranchIsReportedWithoutAnAddress) {

@@ -1,5 +1,7 @@
 #include "os/user_home.hpp"
 
+#include <unistd.h>
+
 #if !defined(__linux__)
 #include <pwd.h>
 #endif
@@ -9,8 +11,17 @@
 
 namespace os {
 
-std::optional<std::string> passwd_home(std::string_view passwd, std::string_view user) {
-  if (user.empty()) return std::nullopt;
+namespace {
+
+// The fields of a passwd line (`name:password:uid:gid:gecos:home:shell`).
+struct PasswdLine {
+  std::string_view name, uid;
+};
+
+// The home field of the first well-formed line that `wanted` accepts. NIS compatibility lines
+// (starting with `+` or `-`), comments and blank lines are skipped.
+template <class Wanted>
+std::optional<std::string> find_home(std::string_view passwd, Wanted wanted) {
   while (!passwd.empty()) {
     std::string_view line = text::take_line(passwd);
     if (line.empty() || line.front() == '#' || line.front() == '+' || line.front() == '-') continue;
@@ -24,21 +35,61 @@ std::optional<std::string> passwd_home(std::string_view passwd, std::string_view
       if (colon == std::string_view::npos) break;
       line.remove_prefix(colon + 1);
     }
-    if (count < 6 || count > 7 || fields[0] != user) continue;
+    if (count < 6 || count > 7 || !wanted(PasswdLine{fields[0], fields[2]})) continue;
     return std::string(fields[5]);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> user_home(const std::string& user) {
 #if defined(__linux__)
-  // Bounded: a passwd file is small; a larger one is not read at all.
+// The passwd file, bounded: a passwd file is small; a larger one is not read at all.
+std::optional<std::string> read_passwd() {
   constexpr size_t MAX_PASSWD = size_t(16) << 20;
   auto text = fs::read_small_file("/etc/passwd", MAX_PASSWD);
   if (!text || text->size() > MAX_PASSWD) return std::nullopt;
+  return std::move(*text);
+}
+#endif
+
+}  // namespace
+
+std::optional<std::string> passwd_home(std::string_view passwd, std::string_view user) {
+  if (user.empty()) return std::nullopt;
+  return find_home(passwd, [&](const PasswdLine& line) { return line.name == user; });
+}
+
+std::optional<std::string> passwd_home_by_uid(std::string_view passwd, unsigned long uid) {
+  const std::string wanted = std::to_string(uid);
+  return find_home(passwd, [&](const PasswdLine& line) {
+    // The same number written with leading zeros is the same id.
+    std::string_view id = line.uid;
+    while (id.size() > 1 && id.front() == '0')
+      id.remove_prefix(1);
+    return !line.uid.empty() &&
+           line.uid.find_first_not_of("0123456789") == std::string_view::npos && id == wanted;
+  });
+}
+
+std::optional<std::string> user_home(const std::string& user) {
+#if defined(__linux__)
+  // The release binary is static and cannot load glibc's NSS modules: the file is read directly.
+  auto text = read_passwd();
+  if (!text) return std::nullopt;
   return passwd_home(*text, user);
 #else
   struct passwd* pw = ::getpwnam(user.c_str());
+  if (pw == nullptr || pw->pw_dir == nullptr) return std::nullopt;
+  return std::string(pw->pw_dir);
+#endif
+}
+
+std::optional<std::string> current_user_home() {
+#if defined(__linux__)
+  auto text = read_passwd();
+  if (!text) return std::nullopt;
+  return passwd_home_by_uid(*text, ::getuid());
+#else
+  struct passwd* pw = ::getpwuid(::getuid());
   if (pw == nullptr || pw->pw_dir == nullptr) return std::nullopt;
   return std::string(pw->pw_dir);
 #endif

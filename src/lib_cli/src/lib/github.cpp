@@ -1,7 +1,7 @@
 #include "lib_cli/lib.hpp"
 
 #include "log/log.hpp"
-#include "os/env.hpp"
+#include "os/user_home.hpp"
 #include "term/term.hpp"
 #include "text/text.hpp"
 
@@ -106,7 +106,10 @@ bool has_unsafe_character(std::string_view text) {
 }  // namespace
 
 err::Result<GitHubRepo> GitHubRepo::discover() {
-  return detail::discover(ssh::default_files(os::process_env("HOME")));
+  // ssh takes its home directory from the account database and ignores HOME; so does the
+  // search for its configuration here.
+  auto home = os::current_user_home();
+  return detail::discover(ssh::default_files(home ? home->c_str() : nullptr));
 }
 
 err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {

@@ -37,6 +37,7 @@ struct ConfigFiles {
 };
 
 /// The files ssh reads: `home`/.ssh/config (none without a home), then /etc/ssh/ssh_config.
+/// ssh's `home` is the account's home directory from the account database, never HOME.
 ConfigFiles default_files(const char* home);
 
 /// The host name ssh connects to for `host` (the host as given to ssh, without a user name):

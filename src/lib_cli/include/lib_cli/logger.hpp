@@ -26,10 +26,12 @@ class Logger final : public logging::Logger {
 };
 
 /// Installs the logger and sets the level: Warn when `quiet`, else Info; Debug whenever the
-/// environment variable DEBUG is set to valid UTF-8 (any value). When DEBUG raised the level
-/// and QUARVEL_BACKTRACE is unset (or not UTF-8), sets it to "1" so that errors capture stack
-/// backtraces. Makes standard output line-buffered. A second call, or failing to set the
-/// variable, is fatal: the reason goes to standard error and the process aborts.
+/// environment variable DEBUG is set to valid UTF-8 (any value). When DEBUG raised the level,
+/// errors capture stack backtraces by default for this process (err::capture_by_default);
+/// QUARVEL_BACKTRACE, when set, still decides ("0" off, any other value on). Nothing is written
+/// to the environment, so the programs the process starts (the browser) do not inherit the
+/// switch. Makes standard output line-buffered. A second call is fatal: the reason goes to
+/// standard error and the process aborts.
 void init(bool quiet);
 
 /// The text written for a message at `level`, without its line feed: plain for Info or when

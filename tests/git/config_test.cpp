@@ -475,6 +475,17 @@ TEST_F(ConfigMerge, OnBranchFollowsHeadThroughTheRefStore) {
   expect_same(sandbox.dir() / "wt");
   expect_same(main_repo);
 
+  // In a SHA-256 repository the reader cannot read the ids, but the chain is the same.
+  std::string sha256 = sandbox.dir() / "onbranch/sha256";
+  std::filesystem::create_directories(sha256);
+  sandbox.git(sha256, {"init", "-q", "-b", "main", "--object-format=sha256"});
+  sandbox.git(sha256, {"commit", "-q", "--allow-empty", "-m", "first"});
+  sandbox.git(sha256, {"branch", "feature/x"});
+  chain(sha256, 1, "refs/heads/feature/x");
+  EXPECT_EQ(sandbox.git(sha256, {"config", "--get-regexp", "^seen\\."}),
+            seen({"feature/x", "feature/"}));
+  expect_same(sha256);
+
   // In a reftable repository the HEAD file is a stub; HEAD lives in the tables.
   const std::string reftable_git = support::reftable_git();
   if (reftable_git.empty()) {

@@ -49,9 +49,9 @@ ConfiguredHosts configured_hosts(const git::Config& config) {
       continue;
     for (const auto& entry : section.entries) {
       if (entry.name != "host") continue;
-      std::string origin = text::printable(section.origin.str());
       if (!entry.value) {
-        out.warnings.push_back("ignoring quarvel.host without a value in " + origin);
+        out.warnings.push_back("ignoring quarvel.host without a value in " +
+                               text::printable(section.origin.str()));
         continue;
       }
       if (entry.value->empty()) {
@@ -63,7 +63,7 @@ ConfiguredHosts configured_hosts(const git::Config& config) {
         continue;
       }
       out.warnings.push_back("ignoring quarvel.host " + text::quoted(*entry.value) + " in " +
-                             origin +
+                             text::printable(section.origin.str()) +
                              ": not a host name (give the name alone, without scheme, user, "
                              "port or path)");
     }

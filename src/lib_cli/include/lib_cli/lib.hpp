@@ -11,19 +11,23 @@
 
 namespace lib_cli {
 
-/// The GitHub web host: recognises GitHub remote URLs and starts every address.
+/// The GitHub web host: recognises GitHub remote URLs and starts their addresses.
 inline constexpr std::string_view GITHUB_HOST = "github.com";
 
 struct GitHubRepo {
   git::Repository repository;
   std::string user;
   std::string name;
+  /// The host of the address: GITHUB_HOST, or a GitHub Enterprise host named by the user's
+  /// `quarvel.host` setting (in lower case, with the port of an http(s) remote that names one).
+  std::string host = std::string(GITHUB_HOST);
 
   /// Finds the repository around ".", picks its default remote and splits the remote's GitHub
-  /// URL into owner and repository name.
+  /// URL into owner and repository name. A `quarvel.host` value that is no host name is
+  /// ignored with a Warn record.
   [[nodiscard]] static err::Result<GitHubRepo> discover();
 
-  /// "https://" GITHUB_HOST "/" user "/" name.
+  /// "https://" host "/" user "/" name.
   std::string url() const;
 };
 

@@ -1,5 +1,6 @@
 #include "lib_cli/lib.hpp"
 
+#include "hosts.hpp"
 #include "log/log.hpp"
 #include "os/user_home.hpp"
 #include "term/term.hpp"
@@ -8,11 +9,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace lib_cli {
 
 namespace {
+
+constexpr std::string_view LOG_TARGET = "lib_cli";
 
 /// The default remote: the only remote, else the one named exactly "origin". Candidates are the
 /// subsections of `remote` sections that count under the repository's trust.
@@ -45,36 +50,71 @@ bool is_github_host(std::string_view host) {
   return false;
 }
 
-/// Whether the host of an ssh URL is an alias that the OpenSSH client configuration turns into
-/// a GitHub host (`Host work` / `HostName github.com`). ssh is given the host as written,
-/// without the brackets of an IPv6 literal.
-bool ssh_alias_of_github(const git::Url& url, const ssh::ConfigFiles& ssh_files) {
+/// Whether `host` is one of the GitHub Enterprise hosts the user configured (exactly).
+bool is_configured_host(std::string_view host, const std::vector<std::string>& configured) {
+  return std::ranges::find(configured, host) != configured.end();
+}
+
+/// The host that an ssh URL's host stands for in the OpenSSH client configuration (`Host work`
+/// / `HostName github.com`); the host itself when no HostName applies. ssh is given the host as
+/// written, without the brackets of an IPv6 literal.
+std::optional<std::string> ssh_hostname(const git::Url& url, const ssh::ConfigFiles& ssh_files) {
   std::string_view alias = url.host_as_written ? *url.host_as_written : *url.host;
   if (alias.size() >= 2 && alias.starts_with('[') && alias.ends_with(']'))
     alias = alias.substr(1, alias.size() - 2);
-  auto resolved = ssh::resolve_hostname(alias, ssh_files);
-  return resolved && is_github_host(*resolved);
+  return ssh::resolve_hostname(alias, ssh_files);
 }
 
-/// The "owner/repo[.git]" text of a GitHub URL: host checked, path decoded, scheme's leading
-/// '/' removed. An ssh path may start with '/' (`ssh://git@host/owner/repo`, `git@host:/o/r`);
-/// that one '/' is removed too, so that it names the same repository as the https form.
-[[nodiscard]] err::Result<std::string> github_path(const git::Url& url,
-                                                   const ssh::ConfigFiles& ssh_files) {
+/// A configured host as the address names it: an http(s) remote's port stays, since the web
+/// interface answers there, unless it is the port the address or the remote's scheme implies
+/// (443, or 80 for http). An ssh port belongs to ssh, not to the web interface.
+std::string enterprise_web_host(std::string host, const git::Url& url) {
+  bool web = url.scheme == git::Scheme::Http || url.scheme == git::Scheme::Https;
+  bool implied = url.port == 443u || (url.scheme == git::Scheme::Http && url.port == 80u);
+  if (web && url.port && !implied) host += ":" + std::to_string(*url.port);
+  return host;
+}
+
+/// The host of the address for `url`: GITHUB_HOST for GitHub's own hosts, a configured host
+/// (see enterprise_web_host), or for an ssh URL the host its alias stands for; nullopt when the
+/// remote is on none of them.
+std::optional<std::string> web_host(const git::Url& url, const std::vector<std::string>& configured,
+                                    const ssh::ConfigFiles& ssh_files) {
+  if (is_github_host(*url.host)) return std::string(GITHUB_HOST);
+  if (is_configured_host(*url.host, configured)) return enterprise_web_host(*url.host, url);
+  if (url.scheme != git::Scheme::Ssh) return std::nullopt;
+  auto resolved = ssh_hostname(url, ssh_files);
+  if (!resolved) return std::nullopt;
+  if (is_github_host(*resolved)) return std::string(GITHUB_HOST);
+  if (is_configured_host(*resolved, configured)) return *resolved;
+  return std::nullopt;
+}
+
+/// The host of a GitHub URL's address and the URL's "owner/repo[.git]" text.
+struct GitHubPath {
+  std::string host;
+  std::string text;
+};
+
+/// The host and path of a GitHub URL: host checked, path decoded, scheme's leading '/' removed.
+/// An ssh path may start with '/' (`ssh://git@host/owner/repo`, `git@host:/o/r`); that one '/'
+/// is removed too, so that it names the same repository as the https form.
+[[nodiscard]] err::Result<GitHubPath> github_path(const git::Url& url,
+                                                  const std::vector<std::string>& configured,
+                                                  const ssh::ConfigFiles& ssh_files) {
   if (!url.host) return err::fail("No host found in remote URL");
-  if (!is_github_host(*url.host) &&
-      !(url.scheme == git::Scheme::Ssh && ssh_alias_of_github(url, ssh_files)))
-    return err::fail("Remote URL is not GitHub");
+  auto host = web_host(url, configured, ssh_files);
+  if (!host) return err::fail("Remote URL is not GitHub");
   std::string text = text::lossy_utf8(url.path);
   switch (url.scheme) {
     case git::Scheme::Http:
     case git::Scheme::Https:
       if (!text.starts_with('/')) return err::fail("Malformed remote URL");
       text.erase(0, 1);
-      return text;
+      return GitHubPath{std::move(*host), std::move(text)};
     case git::Scheme::Ssh:
       if (text.starts_with('/')) text.erase(0, 1);
-      return text;
+      return GitHubPath{std::move(*host), std::move(text)};
     default:
       return err::fail("Unsupported URL scheme");
   }
@@ -115,26 +155,30 @@ err::Result<GitHubRepo> GitHubRepo::discover() {
 err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
   auto repo = git::Repository::discover(".");
   if (!repo) return std::unexpected(std::move(repo.error()));
+  auto configured = configured_hosts(repo->config());
+  for (const auto& warning : configured.warnings)
+    logging::warn(LOG_TARGET, warning);
   auto remote_name = default_remote_name(*repo);
   if (!remote_name) return err::fail("Failed to query default remote");
   auto remote = repo->remote(*remote_name);
   if (!remote)
     return std::unexpected(std::move(remote.error()).context("No default remote configured"));
   if (!remote->url) return err::fail("Failed to determine remote URL");
-  auto path = github_path(*remote->url, ssh_files);
+  auto path = github_path(*remote->url, configured.hosts, ssh_files);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto parts = split_owner_name(*path);
+  auto parts = split_owner_name(path->text);
   if (!parts) return std::unexpected(std::move(parts.error()));
   if (has_unsafe_character(parts->first) || has_unsafe_character(parts->second))
     return err::fail(
         "Remote URL names an owner or repository with a control or invisible character: " +
         text::quoted(parts->first + "/" + parts->second));
-  return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second)};
+  return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second),
+                    std::move(path->host)};
 }
 
 std::string GitHubRepo::url() const {
   std::string out = "https://";
-  out += GITHUB_HOST;
+  out += host;
   out += '/';
   out += user;
   out += '/';

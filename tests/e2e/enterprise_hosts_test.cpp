@@ -203,8 +203,9 @@ const Row ROWS[] = {
      {"include.path", "{HOME}/hosts"},
      NOT_GITHUB,
      1},
-    // SSH host aliases (~/.ssh/config: Host work / HostName github.example.com / Port 2222)
-    {"alias", "git@work:org/proj.git", GHE, {}, {}, ADDRESS},
+    // SSH host aliases: ssh reads ~/.ssh/config in the account's home, not HOME, so the file
+    // the sandbox writes below counts for neither (the alias that resolves is a row of
+    // tests/lib_cli/github_repo_test.cpp, with the client files given)
     {"alias, unset", "git@work:org/proj.git", "", {}, {}, NOT_GITHUB, 1},
     {"alias, https does not go through ssh", "https://work/org/proj", GHE, {}, {}, NOT_GITHUB, 1},
     // values that are no host name: a Warn record naming each, the others still count

@@ -266,4 +266,40 @@ TEST(GitHubRepo, SshHostAliasesResolveThroughTheClientConfiguration) {
   }
 }
 
+// An alias that stands for a host named by quarvel.host counts as that host does; the address
+// names the host the alias resolves to, without ssh's port.
+TEST(GitHubRepo, SshHostAliasesOfConfiguredHosts) {
+  support::GitSandbox sandbox;
+  std::string repo = sandbox.make_repo("r", false);
+  std::filesystem::create_directories(sandbox.home() + "/.ssh");
+  support::write_file(sandbox.home() + "/.ssh/config",
+                      "Host work\n  HostName GitHub.Example.com\n  Port 2222\n"
+                      "Host near\n  HostName evil.github.example.com\n");
+  support::write_file(sandbox.dir() / "ssh_config", "");
+  ssh::ConfigFiles files = ssh::default_files(sandbox.home().c_str());
+  files.system_file = sandbox.dir() / "ssh_config";
+  const struct {
+    std::string setting;
+    std::string url;
+    std::string expected;
+  } cases[] = {
+      {"github.example.com", "git@work:org/proj.git", "https://github.example.com/org/proj"},
+      {"github.example.com", "git@near:org/proj.git", "Remote URL is not GitHub"},
+      {"", "git@work:org/proj.git", "Remote URL is not GitHub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting + " " + c.url);
+    sandbox.try_git(repo, {"config", "--global", "--unset-all", "quarvel.host"});
+    if (!c.setting.empty())
+      sandbox.git(repo, {"config", "--global", "--add", "quarvel.host", c.setting});
+    sandbox.git(repo, {"config", "remote.origin.url", c.url});
+    support::ScopedEnv env;
+    env.adopt_git_env(sandbox.env());
+    support::ScopedCwd cwd(repo);
+    auto found = lib_cli::detail::discover(files);
+    std::string outcome = found ? found->url() : found.error().message();
+    EXPECT_EQ(outcome, c.expected);
+  }
+}
+
 }  // namespace

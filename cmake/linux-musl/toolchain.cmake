@@ -21,17 +21,45 @@ set(CMAKE_CXX_ARCHIVE_FINISH "\"${ZIG}\" ranlib <TARGET>")
 # zig's linker takes no -v; the compiler's verbose output tells CMake its search paths.
 set(CMAKE_CXX_VERBOSE_FLAG "-v")
 
-# The build machine's headers are glibc's and must not leak in. zlib is the one library taken
-# from it: its two headers are copied aside, and the inflate objects of Debian's libz.a need
-# nothing from the C library but memcpy, malloc, free and the stack protector's
-# __stack_chk_fail, which musl provides with the same meaning and ABI.
-set(zlib_root "${CMAKE_BINARY_DIR}/linux-musl-zlib")
-file(COPY /usr/include/zlib.h /usr/include/zconf.h DESTINATION "${zlib_root}/include")
-set(ZLIB_INCLUDE_DIR "${zlib_root}/include" CACHE PATH "")
+# The build machine's headers are glibc's and must not leak in. Two libraries are taken from
+# it, their headers copied aside: zlib, whose inflate objects in Debian's libz.a need nothing
+# from the C library but memcpy, malloc, free and the stack protector's __stack_chk_fail; and
+# GCC's libbacktrace (libgcc-N-dev), the stack symboliser of src/platform/error/, plain C whose
+# undefined symbols are POSIX calls (open, fstat, mmap, dl_iterate_phdr, ...) and the unwinder's
+# _Unwind_Backtrace. musl provides those calls with the same meaning and, on x86_64 Linux, the
+# same ABI (struct stat and the flag values are the kernel's); zig links LLVM's unwinder.
+set(imports_root "${CMAKE_BINARY_DIR}/linux-musl-imports")
+file(COPY /usr/include/zlib.h /usr/include/zconf.h DESTINATION "${imports_root}/include")
+set(ZLIB_INCLUDE_DIR "${imports_root}/include" CACHE PATH "")
 find_file(QUARVEL_SYSTEM_LIBZ libz.a PATHS /usr/lib/x86_64-linux-gnu /usr/lib64 /usr/lib
           NO_DEFAULT_PATH REQUIRED)
 set(ZLIB_LIBRARY "${QUARVEL_SYSTEM_LIBZ}" CACHE FILEPATH "")
-set(CMAKE_FIND_ROOT_PATH "${zlib_root}")
+# The newest GCC's libbacktrace unless QUARVEL_LIBBACKTRACE names one (its header is taken from
+# include/ beside it or one level up); without one, stack capture is off.
+if(NOT DEFINED CACHE{QUARVEL_LIBBACKTRACE})
+  file(GLOB gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/x86_64-linux-gnu/*)
+  list(SORT gcc_dirs COMPARE NATURAL ORDER DESCENDING)
+  set(libbacktrace QUARVEL_LIBBACKTRACE-NOTFOUND)
+  foreach(dir ${gcc_dirs})
+    if(EXISTS "${dir}/libbacktrace.a" AND EXISTS "${dir}/include/backtrace.h")
+      set(libbacktrace "${dir}/libbacktrace.a")
+      break()
+    endif()
+  endforeach()
+  set(QUARVEL_LIBBACKTRACE "${libbacktrace}" CACHE FILEPATH "libbacktrace's static archive")
+endif()
+if(QUARVEL_LIBBACKTRACE)
+  get_filename_component(libbacktrace_dir "${QUARVEL_LIBBACKTRACE}" DIRECTORY)
+  foreach(header "${libbacktrace_dir}/include/backtrace.h"
+                 "${libbacktrace_dir}/../include/backtrace.h")
+    if(EXISTS "${header}")
+      file(COPY "${header}" DESTINATION "${imports_root}/include")
+      set(QUARVEL_BACKTRACE_INCLUDE_DIR "${imports_root}/include" CACHE PATH "")
+      break()
+    endif()
+  endforeach()
+endif()
+set(CMAKE_FIND_ROOT_PATH "${imports_root}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +10,8 @@
 
 #if QUARVEL_HAVE_STACKTRACE
 #include <backtrace.h>
-
-#include <boost/core/demangle.hpp>
-#include <boost/stacktrace/safe_dump_to.hpp>
+#include <cxxabi.h>
+#include <unwind.h>
 #endif
 
 namespace err {
@@ -85,14 +85,54 @@ namespace {
 constexpr size_t MAX_FRAMES = 256;
 
 // The names of the functions that make an error and capture its stack; leading symbols with
-// these prefixes are not part of the caller's stack.
+// these prefixes are not part of the caller's stack. (LLVM's unwinder starts at the caller of
+// _Unwind_Backtrace, GCC's at _Unwind_Backtrace itself.)
 constexpr std::string_view MACHINERY[] = {"err::capture_backtrace", "err::Error::Error",
-                                          "err::fail", "boost::stacktrace::"};
+                                          "err::fail", "_Unwind_Backtrace"};
 
+// `path` with "." components and each "name/.." pair removed ("./src/a/../b/c.h" gives
+// "src/b/c.h"); a ".." that has nothing left to remove stays.
+std::string lexically_normal(std::string_view path) {
+  std::vector<std::string_view> parts;
+  bool absolute = path.starts_with('/');
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = std::min(path.find('/', start), path.size());
+    std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+// The folder of this library's sources, as the compiler records paths in macros and in debug
+// information alike (the build maps the source root to "./").
+const std::string& library_folder() {
+  static const std::string folder = [] {
+    std::string file = lexically_normal(__FILE__);
+    return file.substr(0, file.rfind('/') + 1);
+  }();
+  return folder;
+}
+
+// Inlined functions appear under their short name (the debug information of an inlined call
+// names the function without its namespace), so their location tells them apart.
 bool is_machinery(const Symbol& symbol) {
   for (std::string_view prefix : MACHINERY)
     if (symbol.name.starts_with(prefix)) return true;
-  return false;
+  return !symbol.file.empty() && lexically_normal(symbol.file).starts_with(library_folder());
 }
 
 // One lookup state for the process, made at the first rendering and never freed (libbacktrace
@@ -104,7 +144,13 @@ backtrace_state* lookup_state() {
 }
 
 std::string demangle(const char* name) {
-  return name == nullptr ? std::string() : boost::core::demangle(name);
+  if (name == nullptr) return {};
+  int status = 0;
+  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  if (readable == nullptr) return name;  // not a mangled C++ name (a C function, `main`)
+  std::string out(readable);
+  std::free(readable);
+  return out;
 }
 
 Frame resolve(std::uintptr_t pc) {
@@ -176,13 +222,26 @@ bool backtrace_supported() {
 
 std::shared_ptr<const Backtrace> capture_backtrace() {
   if (!backtrace_enabled()) return nullptr;
-  void* buffer[MAX_FRAMES + 1];
-  size_t count = boost::stacktrace::safe_dump_to(0, buffer, sizeof buffer);
-  std::vector<std::uintptr_t> pcs;
-  pcs.reserve(count);
-  for (size_t i = 0; i < count && buffer[i] != nullptr; ++i)
-    pcs.push_back(reinterpret_cast<std::uintptr_t>(buffer[i]));
-  return std::make_shared<CapturedBacktrace>(std::move(pcs));
+  // The unwinder walks the stack with the binary's unwind tables (.eh_frame, kept for
+  // exceptions), calling back once per frame with its instruction pointer.
+  struct Walk {
+    std::uintptr_t pcs[MAX_FRAMES];
+    size_t count = 0;
+  } walk;
+  _Unwind_Backtrace(
+      [](_Unwind_Context* context, void* data) {
+        auto& walk = *static_cast<Walk*>(data);
+        int before_instruction = 0;
+        std::uintptr_t pc = _Unwind_GetIPInfo(context, &before_instruction);
+        if (pc == 0 || walk.count == MAX_FRAMES) return _URC_END_OF_STACK;
+        // A return address points after its call: resolve keeps to the call instruction by
+        // looking one byte back, which a frame interrupted by a signal must not do.
+        walk.pcs[walk.count++] = before_instruction ? pc + 1 : pc;
+        return _URC_NO_REASON;
+      },
+      &walk);
+  return std::make_shared<CapturedBacktrace>(
+      std::vector<std::uintptr_t>(walk.pcs, walk.pcs + walk.count));
 }
 
 #else

@@ -51,13 +51,16 @@ Report read_report(const std::string& out) {
   std::getline(lines, report.message);
   for (std::string name, location; std::getline(lines, name);) {
     bool paired = static_cast<bool>(std::getline(lines, location));
-    EXPECT_TRUE(name.starts_with("  ") && name.find_first_not_of(' ') != std::string::npos)
-        << "not a frame name: " << name << "\n"
-        << out;
-    EXPECT_TRUE(paired && location.starts_with("    at ./src/"))
-        << "not a location in our sources: " << location << "\n"
-        << out;
-    report.frames.emplace_back(bare_name(name.substr(name.find_first_not_of(' '))),
+    size_t indent = name.find_first_not_of(' ');
+    if (indent < 2 || indent == std::string::npos) {
+      ADD_FAILURE() << "not a frame name: " << name << "\n" << out;
+      break;
+    }
+    if (!paired || !location.starts_with("    at ./src/")) {
+      ADD_FAILURE() << "not a location in our sources: " << location << "\n" << out;
+      break;
+    }
+    report.frames.emplace_back(bare_name(name.substr(indent)),
                                location.substr(std::string_view("    at ").size()));
   }
   return report;

@@ -34,30 +34,52 @@ set(ZLIB_INCLUDE_DIR "${imports_root}/include" CACHE PATH "")
 find_file(QUARVEL_SYSTEM_LIBZ libz.a PATHS /usr/lib/x86_64-linux-gnu /usr/lib64 /usr/lib
           NO_DEFAULT_PATH REQUIRED)
 set(ZLIB_LIBRARY "${QUARVEL_SYSTEM_LIBZ}" CACHE FILEPATH "")
-# The newest GCC's libbacktrace unless QUARVEL_LIBBACKTRACE names one (its header is taken from
-# include/ beside it or one level up); without one, stack capture is off.
-if(NOT DEFINED CACHE{QUARVEL_LIBBACKTRACE})
+# libbacktrace: the newest GCC's unless QUARVEL_SYSTEM_LIBBACKTRACE names an archive (its
+# header is taken from include/ beside it or one level up); without one, stack capture is off.
+# It is linked without its unwind tables: nothing unwinds through it (exceptions do not cross
+# its callbacks, and capture starts from our own code), and in .eh_frame, which precedes the
+# code in the binary, they would push the code start-up runs onto other pages.
+if(NOT QUARVEL_SYSTEM_LIBBACKTRACE)
   file(GLOB gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/x86_64-linux-gnu/*)
   list(SORT gcc_dirs COMPARE NATURAL ORDER DESCENDING)
-  set(libbacktrace QUARVEL_LIBBACKTRACE-NOTFOUND)
+  set(libbacktrace QUARVEL_SYSTEM_LIBBACKTRACE-NOTFOUND)
   foreach(dir ${gcc_dirs})
     if(EXISTS "${dir}/libbacktrace.a" AND EXISTS "${dir}/include/backtrace.h")
       set(libbacktrace "${dir}/libbacktrace.a")
       break()
     endif()
   endforeach()
-  set(QUARVEL_LIBBACKTRACE "${libbacktrace}" CACHE FILEPATH "libbacktrace's static archive")
+  set(QUARVEL_SYSTEM_LIBBACKTRACE "${libbacktrace}" CACHE FILEPATH "libbacktrace's static archive")
 endif()
-if(QUARVEL_LIBBACKTRACE)
-  get_filename_component(libbacktrace_dir "${QUARVEL_LIBBACKTRACE}" DIRECTORY)
+if(QUARVEL_SYSTEM_LIBBACKTRACE)
+  get_filename_component(libbacktrace_dir "${QUARVEL_SYSTEM_LIBBACKTRACE}" DIRECTORY)
   foreach(header "${libbacktrace_dir}/include/backtrace.h"
                  "${libbacktrace_dir}/../include/backtrace.h")
     if(EXISTS "${header}")
       file(COPY "${header}" DESTINATION "${imports_root}/include")
-      set(QUARVEL_BACKTRACE_INCLUDE_DIR "${imports_root}/include" CACHE PATH "")
+      # Read by src/platform/error/CMakeLists.txt, as are the two below.
+      set(QUARVEL_BACKTRACE_INCLUDE_DIR "${imports_root}/include")
       break()
     endif()
   endforeach()
+  set(QUARVEL_LIBBACKTRACE "${QUARVEL_SYSTEM_LIBBACKTRACE}")
+  find_program(QUARVEL_OBJCOPY NAMES objcopy llvm-objcopy)
+  if(QUARVEL_OBJCOPY)
+    set(libbacktrace "${imports_root}/lib/libbacktrace.a")
+    if("${QUARVEL_SYSTEM_LIBBACKTRACE}" IS_NEWER_THAN "${libbacktrace}")
+      file(MAKE_DIRECTORY "${imports_root}/lib")
+      execute_process(COMMAND "${QUARVEL_OBJCOPY}" --remove-section=.eh_frame
+                              --remove-section=.rela.eh_frame "${QUARVEL_SYSTEM_LIBBACKTRACE}"
+                              "${libbacktrace}" RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        file(REMOVE "${libbacktrace}")
+      endif()
+    endif()
+    if(EXISTS "${libbacktrace}")
+      set(QUARVEL_LIBBACKTRACE "${libbacktrace}")
+    endif()
+  endif()
+  set(QUARVEL_COLD_CODE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/cold-code.ld")
 endif()
 set(CMAKE_FIND_ROOT_PATH "${imports_root}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -21,17 +21,67 @@ set(CMAKE_CXX_ARCHIVE_FINISH "\"${ZIG}\" ranlib <TARGET>")
 # zig's linker takes no -v; the compiler's verbose output tells CMake its search paths.
 set(CMAKE_CXX_VERBOSE_FLAG "-v")
 
-# The build machine's headers are glibc's and must not leak in. zlib is the one library taken
-# from it: its two headers are copied aside, and the inflate objects of Debian's libz.a need
-# nothing from the C library but memcpy, malloc, free and the stack protector's
-# __stack_chk_fail, which musl provides with the same meaning and ABI.
-set(zlib_root "${CMAKE_BINARY_DIR}/linux-musl-zlib")
-file(COPY /usr/include/zlib.h /usr/include/zconf.h DESTINATION "${zlib_root}/include")
-set(ZLIB_INCLUDE_DIR "${zlib_root}/include" CACHE PATH "")
+# The build machine's headers are glibc's and must not leak in. Two libraries are taken from
+# it, their headers copied aside: zlib, whose inflate objects in Debian's libz.a need nothing
+# from the C library but memcpy, malloc, free and the stack protector's __stack_chk_fail; and
+# GCC's libbacktrace (libgcc-N-dev), the stack symboliser of src/platform/error/, plain C whose
+# undefined symbols are POSIX calls (open, fstat, mmap, dl_iterate_phdr, ...) and the unwinder's
+# _Unwind_Backtrace. musl provides those calls with the same meaning and, on x86_64 Linux, the
+# same ABI (struct stat and the flag values are the kernel's); zig links LLVM's unwinder.
+set(imports_root "${CMAKE_BINARY_DIR}/linux-musl-imports")
+file(COPY /usr/include/zlib.h /usr/include/zconf.h DESTINATION "${imports_root}/include")
+set(ZLIB_INCLUDE_DIR "${imports_root}/include" CACHE PATH "")
 find_file(QUARVEL_SYSTEM_LIBZ libz.a PATHS /usr/lib/x86_64-linux-gnu /usr/lib64 /usr/lib
           NO_DEFAULT_PATH REQUIRED)
 set(ZLIB_LIBRARY "${QUARVEL_SYSTEM_LIBZ}" CACHE FILEPATH "")
-set(CMAKE_FIND_ROOT_PATH "${zlib_root}")
+# libbacktrace: the newest GCC's unless QUARVEL_SYSTEM_LIBBACKTRACE names an archive (its
+# header is taken from include/ beside it or one level up); without one, stack capture is off.
+# It is linked without its unwind tables: nothing unwinds through it (exceptions do not cross
+# its callbacks, and capture starts from our own code), and in .eh_frame, which precedes the
+# code in the binary, they would push the code start-up runs onto other pages.
+if(NOT QUARVEL_SYSTEM_LIBBACKTRACE)
+  file(GLOB gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/x86_64-linux-gnu/*)
+  list(SORT gcc_dirs COMPARE NATURAL ORDER DESCENDING)
+  set(libbacktrace QUARVEL_SYSTEM_LIBBACKTRACE-NOTFOUND)
+  foreach(dir ${gcc_dirs})
+    if(EXISTS "${dir}/libbacktrace.a" AND EXISTS "${dir}/include/backtrace.h")
+      set(libbacktrace "${dir}/libbacktrace.a")
+      break()
+    endif()
+  endforeach()
+  set(QUARVEL_SYSTEM_LIBBACKTRACE "${libbacktrace}" CACHE FILEPATH "libbacktrace's static archive")
+endif()
+if(QUARVEL_SYSTEM_LIBBACKTRACE)
+  get_filename_component(libbacktrace_dir "${QUARVEL_SYSTEM_LIBBACKTRACE}" DIRECTORY)
+  foreach(header "${libbacktrace_dir}/include/backtrace.h"
+                 "${libbacktrace_dir}/../include/backtrace.h")
+    if(EXISTS "${header}")
+      file(COPY "${header}" DESTINATION "${imports_root}/include")
+      # Read by src/platform/error/CMakeLists.txt, as are the two below.
+      set(QUARVEL_BACKTRACE_INCLUDE_DIR "${imports_root}/include")
+      break()
+    endif()
+  endforeach()
+  set(QUARVEL_LIBBACKTRACE "${QUARVEL_SYSTEM_LIBBACKTRACE}")
+  find_program(QUARVEL_OBJCOPY NAMES objcopy llvm-objcopy)
+  if(QUARVEL_OBJCOPY)
+    set(libbacktrace "${imports_root}/lib/libbacktrace.a")
+    if("${QUARVEL_SYSTEM_LIBBACKTRACE}" IS_NEWER_THAN "${libbacktrace}")
+      file(MAKE_DIRECTORY "${imports_root}/lib")
+      execute_process(COMMAND "${QUARVEL_OBJCOPY}" --remove-section=.eh_frame
+                              --remove-section=.rela.eh_frame "${QUARVEL_SYSTEM_LIBBACKTRACE}"
+                              "${libbacktrace}" RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        file(REMOVE "${libbacktrace}")
+      endif()
+    endif()
+    if(EXISTS "${libbacktrace}")
+      set(QUARVEL_LIBBACKTRACE "${libbacktrace}")
+    endif()
+  endif()
+  set(QUARVEL_BACKTRACE_LINK_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/backtrace.ld")
+endif()
+set(CMAKE_FIND_ROOT_PATH "${imports_root}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -84,17 +84,21 @@ DevRun run_dev(const std::vector<std::string>& shell, const FakeUname& uname,
 
 TEST(DevScript, IsCleanUnderShellcheckAsPosixSh) {
   if (!on_path("shellcheck")) GTEST_SKIP() << "shellcheck is not installed";
-  EXPECT_TRUE(support::read_file(DEV).starts_with("#!/bin/sh\n"));
   support::TempDir home;
-  auto r = support::run({"shellcheck", "--shell=sh", DEV}, support::user_env(home));
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "");
+  // ./dev and the CI entry point that runs it.
+  for (const std::string& script : {DEV, std::string(QUARVEL_SOURCE_DIR) + "/.ci/run"}) {
+    EXPECT_TRUE(support::read_file(script).starts_with("#!/bin/sh\n")) << script;
+    const auto r = support::run({"shellcheck", "--shell=sh", script}, support::user_env(home));
+    EXPECT_EQ(r.status, 0) << script << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "") << script;
+  }
 
   // What broke the script on macOS's bash 3.2 and is not POSIX sh: shellcheck names it.
   support::TempDir dir;
   support::write_file(dir / "bashism",
                       "#!/bin/sh\nset -u\nf() {\n  local list=()\n  [[ -n ${list[@]} ]]\n}\nf\n");
-  r = support::run({"shellcheck", "--shell=sh", dir / "bashism"}, support::user_env(home));
+  const auto r =
+      support::run({"shellcheck", "--shell=sh", dir / "bashism"}, support::user_env(home));
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("SC3043"), std::string::npos) << r.out;  // local
   EXPECT_NE(r.out.find("SC3010"), std::string::npos) << r.out;  // [[ ]]

@@ -12,16 +12,16 @@
 # and every repository bench/make_fixtures.sh made (1,000,000 packed refs, a 200,000-commit
 # pack whose HEAD holds an annotated tag's id, 1,000 configuration sections, 1,000 includes).
 #
-#   bench/quarvel_vs_git.sh [path/to/quarvel]      (default: build/release/src/quarvel/quarvel)
+#   bench/quarvel_vs_git.sh [path/to/quarvel]      (default: build/release-musl/src/quarvel/quarvel)
 # Environment: ROUNDS (default 10), RUNS per round and command (default 30), ONLY (a fixture
 # name to run alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-quarvel=${1:-$root/build/release/src/quarvel/quarvel}
+quarvel=${1:-$root/build/release-musl/src/quarvel/quarvel}
 quarvel=$(cd "$(dirname "$quarvel")" && pwd)/$(basename "$quarvel")
 rounds=${ROUNDS:-10}
 runs=${RUNS:-30}
-[[ -x $quarvel ]] || { echo "build the release preset first: $quarvel not found" >&2; exit 1; }
+[[ -x $quarvel ]] || { echo "build it first (./dev package, or ./dev test release-musl): $quarvel not found" >&2; exit 1; }
 for tool in hyperfine valgrind git python3; do
   command -v $tool >/dev/null || { echo "needs $tool (apt-get install $tool)" >&2; exit 1; }
 done

@@ -12,15 +12,15 @@
 #
 #   bench/reftable.sh [CHROOT] [QUARVEL]
 # CHROOT: a Debian 13 chroot with git (default $QUARVEL_CHROOT, else build/trixie; ./dev test
-# makes one). QUARVEL: default build/release/src/quarvel/quarvel. RUNS (default 200) runs of each
+# makes one). QUARVEL: default build/release-musl/src/quarvel/quarvel. RUNS (default 200) runs of each
 # command in ROUNDS (default 10) rounds. The repositories are made once
 # under bench/fixtures/reftable/ (git-ignored; making big takes a few minutes). Needs root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 chroot_dir=$(cd "${1:-${QUARVEL_CHROOT:-$root/build/trixie}}" && pwd -P)
-quarvel=${2:-$root/build/release/src/quarvel/quarvel}
+quarvel=${2:-$root/build/release-musl/src/quarvel/quarvel}
 runs=${RUNS:-200}
-[[ -x $quarvel ]] || { echo "build the release preset first: $quarvel not found" >&2; exit 1; }
+[[ -x $quarvel ]] || { echo "build it first (./dev package, or ./dev test release-musl): $quarvel not found" >&2; exit 1; }
 [[ -x $chroot_dir/usr/bin/git ]] || { echo "no git in the chroot $chroot_dir" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "needs valgrind (apt-get install valgrind)" >&2; exit 1; }
 

@@ -5,13 +5,13 @@
 # runs of the release binary in print mode and with --commit on a small repository, a linked
 # worktree and the fixtures of make_fixtures.sh (when they exist). Functions that more runs
 # execute come first, then the busier ones.
-#   bench/symbol_order.sh [path/to/quarvel]     (default: build/release-glibc/src/quarvel/quarvel,
+#   bench/symbol_order.sh [path/to/quarvel]     (default: build/release-system/src/quarvel/quarvel,
 #   the glibc build, whose linker reads the order; ./dev test makes it)
 # Rebuild the release afterwards; rerun when the code changes much (stale names are ignored).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-quarvel=${1:-$root/build/release-glibc/src/quarvel/quarvel}
-[[ -x $quarvel ]] || { echo "build the release preset first: $quarvel not found" >&2; exit 1; }
+quarvel=${1:-$root/build/release-system/src/quarvel/quarvel}
+[[ -x $quarvel ]] || { echo "build it first (./dev run): $quarvel not found" >&2; exit 1; }
 quarvel=$(cd "$(dirname "$quarvel")" && pwd)/$(basename "$quarvel")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

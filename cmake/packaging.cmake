@@ -1,28 +1,38 @@
 # Packages of the installed files (cpack -G DEB, cpack -G TGZ): the binary, the manual page,
-# the shell completions and the licence, laid out as `cmake --install` lays them out.
+# the shell completions and the licence, laid out as `cmake --install` lays them out. The
+# .deb follows Debian's policy on top (package_layout.cmake): the manual page compressed, the
+# licence as a machine-readable copyright file, a changelog, the zsh completion in Debian's
+# folder, and the lintian overrides with their reasons.
 #
-# The package version is taken when cpack runs (package_version.cmake), from the commit the
-# sources are at: 0+git<commit date as YYYYMMDD>.<short revision>, or 0~nogit outside a checkout
-# (below every 0+git version).
+# The package version is the project's (project(VERSION) in CMakeLists.txt); the .deb adds the
+# Debian revision 1, as for a package made outside Debian's archive.
+
+set(QUARVEL_PACKAGE_MAINTAINER "The quarvel authors <maintainers@quarvel.invalid>"
+    CACHE STRING "Name and mail address of whoever builds and answers for the .deb")
 
 set(CPACK_PACKAGE_NAME quarvel)
 set(CPACK_PACKAGE_VENDOR "The quarvel authors")
-set(CPACK_PACKAGE_CONTACT "The quarvel authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Print or open the GitHub address of the current Git repository")
-set(CPACK_PACKAGE_DESCRIPTION
-    "quarvel prints the GitHub web address of the Git repository around the current directory, \
-or of the commit HEAD points to, or opens it in the web browser. It reads Git's files itself. \
-Licence: MIT.")
+set(CPACK_PACKAGE_CONTACT "${QUARVEL_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print or open the GitHub address of a Git repository")
+# Lines of at most 80 characters, as dpkg shows them.
+set(CPACK_PACKAGE_DESCRIPTION "quarvel prints the GitHub web address of the Git repository \
+around the\ncurrent directory, or of the commit HEAD points to, or opens it in the web\n\
+browser. It reads Git's files itself: it runs no git process and uses no\nnetwork.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "DEB;TGZ")
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/package_version.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_layout.cmake)
 # Only CPACK_* variables reach CPackConfig.cmake, and through it the script above.
 set(CPACK_QUARVEL_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_QUARVEL_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_QUARVEL_OVERRIDES ${CMAKE_SOURCE_DIR}/cmake/lintian-overrides)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# --open tries xdg-open and sensible-browser among other openers; it works without them.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, sensible-utils")
 # The dependencies are what the binary really links, as dpkg-shlibdeps finds them.
 find_program(QUARVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUARVEL_DPKG_SHLIBDEPS)

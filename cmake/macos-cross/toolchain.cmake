@@ -3,9 +3,10 @@
 # CoreFoundation and CoreServices frameworks, comes from the link stubs and declarations
 # beside this file (stubs/). The result is checked by inspection; it cannot run here.
 #
-#   cmake -S . -B build/macos-arm64 -G Ninja -DQUARVEL_TESTS=OFF \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/macos-cross/toolchain.cmake \
-#         -DZIG=/path/to/zig -DQUARVEL_MACOS_TARGET=aarch64-macos.13.0
+#   cmake --preset macos-aarch64 -DZIG=/path/to/zig      (or macos-x86_64)
+#
+# The presets set QUARVEL_MACOS_TARGET (aarch64-macos.13.0, x86_64-macos.13.0); ./dev test
+# runs both on Linux x86_64.
 
 # try_compile projects read this file again; they need the same two settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIG QUARVEL_MACOS_TARGET)

@@ -1,8 +1,10 @@
-// The manual page: it renders without a single warning under the formatters that ship it, and
-// it documents exactly the options that --help lists.
+// The manual page: it renders without a single warning under the formatters that ship it, it
+// documents exactly the options that --help lists, and its DIAGNOSTICS explain the same
+// messages, in the same order, as the README's troubleshooting table.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <regex>
@@ -18,6 +20,7 @@
 namespace {
 
 const std::string MAN_PAGE = std::string(QUARVEL_SOURCE_DIR) + "/docs/quarvel.1";
+const std::string README = std::string(QUARVEL_SOURCE_DIR) + "/README.md";
 
 // A page with a list that is never closed: every checker must complain about it.
 constexpr const char* BROKEN_PAGE =
@@ -94,6 +97,61 @@ TEST(ManPage, DescribesEachOptionOfTheHelpScreen) {
     if (std::regex_match(text, m, item)) described.emplace(m[1], m[2]);
   }
   EXPECT_EQ(described, expected);
+}
+
+// The part of `text` from the line `heading` to the next line that starts with `next`.
+std::string section(const std::string& text, const std::string& heading, const std::string& next) {
+  const std::size_t start = text.find("\n" + heading + "\n");
+  if (start == std::string::npos) return "";
+  const std::size_t end = text.find("\n" + next, start + heading.size() + 2);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The messages of the README's troubleshooting table: the `quoted` texts of each row's first
+// cell.
+std::vector<std::string> readme_messages(const std::string& readme) {
+  std::vector<std::string> messages;
+  std::istringstream in(section(readme, "## Troubleshooting", "## "));
+  const std::regex quoted("`([^`]+)`");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("| `")) continue;
+    const std::string cell = line.substr(2, line.find(" | ", 2) - 2);
+    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), quoted);
+         it != std::sregex_iterator(); ++it) {
+      messages.push_back((*it)[1]);
+    }
+  }
+  return messages;
+}
+
+// The messages of the manual page's DIAGNOSTICS: the Do "..." Dc heads of its list items, with
+// the escapes of apostrophe, double quote and backslash undone.
+std::vector<std::string> man_messages(const std::string& page) {
+  std::vector<std::string> messages;
+  std::istringstream in(section(page, ".Sh DIAGNOSTICS", ".Sh "));
+  const std::regex quoted(R"re(Do "([^"]*)" Dc)re");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(".It ")) continue;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted);
+         it != std::sregex_iterator(); ++it) {
+      std::string message = (*it)[1];
+      message = std::regex_replace(message, std::regex(R"(\\\(aq)"), "'");
+      message = std::regex_replace(message, std::regex(R"(\\\(dq)"), "\"");
+      message = std::regex_replace(message, std::regex(R"(\\e)"), "\\");
+      messages.push_back(message);
+    }
+  }
+  return messages;
+}
+
+TEST(ManPage, DiagnosticsExplainTheMessagesOfTheReadmeTroubleshooting) {
+  const auto in_readme = readme_messages(support::read_file(README));
+  const auto in_man = man_messages(support::read_file(MAN_PAGE));
+  ASSERT_GT(in_readme.size(), 10u);
+  EXPECT_EQ(in_man, in_readme);
+  // Both name the message a newcomer meets first in a clone of a local repository.
+  EXPECT_NE(std::find(in_readme.begin(), in_readme.end(), "No host found in remote URL"),
+            in_readme.end());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // `cmake --install` and the packages put every file where its user looks for it: man finds the
 // manual page from PATH, bash-completion and fish load the completions through XDG_DATA_DIRS,
-// and zsh's own function path holds the folder of the zsh completion. The .deb depends on the
-// C library alone.
+// and zsh's own function path holds the folder of the zsh completion. The packages carry the
+// project's version; the .deb depends on the C library alone and passes lintian.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,9 +34,23 @@ std::set<std::string> files_under(const std::string& root) {
   return files;
 }
 
+// How a tree lays out the manual page and the licence: as `cmake --install` does, or as
+// Debian's policy asks (compressed page, licence in the copyright file).
+enum class Layout { Install, Debian };
+
+// The manual page the build installs: the source page with the project's version in its footer.
+std::string expected_man_page() {
+  std::string page = support::read_file(SOURCE_DIR + "/docs/quarvel.1");
+  return std::regex_replace(page, std::regex(R"(\n\.Os[^\n]*\n)"),
+                            "\n.Os quarvel " QUARVEL_PROJECT_VERSION "\n");
+}
+
 // The checks on an installed tree: `prefix` is where the files are, standing for
 // `stands_for` (the prefix the tree was made for, as zsh's built-in function path names it).
-void expect_found_where_looked_for(const std::string& prefix, const std::string& stands_for) {
+void expect_found_where_looked_for(const std::string& prefix, const std::string& stands_for,
+                                   Layout layout) {
+  const std::string man_page =
+      prefix + "/share/man/man1/quarvel.1" + (layout == Layout::Debian ? ".gz" : "");
   support::TempDir home;
   const support::Env env = support::user_env(home, prefix + "/bin");
 
@@ -49,7 +63,7 @@ void expect_found_where_looked_for(const std::string& prefix, const std::string&
     support::Env man_env = env;
     man_env.unset("MANPATH");
     r = support::run({"man", "-w", "quarvel"}, man_env);
-    EXPECT_EQ(r.out, prefix + "/share/man/man1/quarvel.1\n") << r.err;
+    EXPECT_EQ(r.out, man_page + "\n") << r.err;
   } else {
     std::cout << "skipped: man is not installed\n";
   }
@@ -93,8 +107,30 @@ void expect_found_where_looked_for(const std::string& prefix, const std::string&
     std::cout << "skipped: zsh is not installed\n";
   }
 
-  EXPECT_EQ(support::read_file(prefix + "/share/doc/quarvel/LICENSE"),
-            support::read_file(SOURCE_DIR + "/LICENSE"));
+  if (layout == Layout::Install) {
+    EXPECT_EQ(support::read_file(man_page), expected_man_page());
+    EXPECT_EQ(support::read_file(prefix + "/share/doc/quarvel/LICENSE"),
+              support::read_file(SOURCE_DIR + "/LICENSE"));
+  } else {
+    auto r = support::run({"gzip", "-dc", man_page}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_man_page());
+    // The licence's terms, each line indented by one space and empty lines written " .".
+    std::string terms = support::read_file(SOURCE_DIR + "/LICENSE");
+    terms = terms.substr(terms.find("\n\n", terms.find("Copyright (c)")) + 2);
+    terms = " " + std::regex_replace(std::regex_replace(terms, std::regex("\n\n"), "\n.\n"),
+                                     std::regex("\n(?!$)"), "\n ");
+    const std::string copyright = support::read_file(prefix + "/share/doc/quarvel/copyright");
+    EXPECT_TRUE(
+        copyright.starts_with("Format: "
+                              "https://www.debian.org/doc/packaging-manuals/"
+                              "copyright-format/1.0/\n"))
+        << copyright;
+    EXPECT_TRUE(copyright.ends_with("License: Expat\n" + terms)) << copyright;
+    r = support::run({"gzip", "-dc", prefix + "/share/doc/quarvel/changelog.Debian.gz"}, env);
+    EXPECT_TRUE(r.out.starts_with("quarvel (" QUARVEL_PROJECT_VERSION "-1) unstable; "))
+        << r.out << r.err;
+  }
 }
 
 const std::set<std::string> INSTALLED_FILES = {
@@ -115,7 +151,7 @@ TEST(Install, PutsEachFileWhereItsUserLooks) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(files_under(dir / "prefix"), INSTALLED_FILES);
   // The default prefix, /usr/local, is the one the shells' built-in paths are made for.
-  expect_found_where_looked_for(dir / "prefix", "/usr/local");
+  expect_found_where_looked_for(dir / "prefix", "/usr/local", Layout::Install);
 }
 
 TEST(Install, PackagesHoldTheInstalledFilesAndDependOnTheCLibraryAlone) {
@@ -146,25 +182,44 @@ TEST(Install, PackagesHoldTheInstalledFilesAndDependOnTheCLibraryAlone) {
   r = support::run({"dpkg-deb", "-f", deb, "Depends"}, env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex(R"((libc6( \(>= [0-9.]+\))?)?\n?)"))) << r.out;
-  r = support::run({"dpkg-deb", "-f", deb, "Version"}, env);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex(fs::exists(QUARVEL_SOURCE_DIR "/.git")
-                                                     ? R"(0\+git[0-9]{8}\.[0-9a-f]{7}\n)"
-                                                     : R"(0~nogit\n)")))
+  // The project's version, with the Debian revision in the .deb.
+  r = support::run({"dpkg-deb", "-f", deb, "Package", "Version", "Maintainer"}, env);
+  EXPECT_TRUE(
+      std::regex_match(r.out, std::regex("Package: quarvel\nVersion: " QUARVEL_PROJECT_VERSION
+                                         "-1\nMaintainer: [^<\n]+ <[^@>\n]+@[^>\n]+>\n")))
       << r.out;
-  r = support::run({"dpkg-deb", "-f", deb, "Package", "Description"}, env);
-  EXPECT_TRUE(r.out.starts_with("Package: quarvel\n")) << r.out;
-  EXPECT_NE(r.out.find("Licence: MIT."), std::string::npos) << r.out;
+  EXPECT_EQ(fs::path(deb).filename().string().rfind("quarvel_" QUARVEL_PROJECT_VERSION "-1_", 0),
+            0u)
+      << deb;
+  EXPECT_EQ(fs::path(tgz).filename().string().rfind("quarvel-" QUARVEL_PROJECT_VERSION "-", 0), 0u)
+      << tgz;
 
-  // The .deb's files, in Debian's places (zsh's packaged completions have their own folder).
+  // The .deb's files, in Debian's places (zsh's packaged completions have their own folder, the
+  // manual page is compressed, the licence is in the copyright file).
   r = support::run({"dpkg-deb", "-x", deb, dir / "deb"}, env);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::set<std::string> deb_files;
+  std::set<std::string> deb_files = {"usr/share/doc/quarvel/copyright",
+                                     "usr/share/doc/quarvel/changelog.Debian.gz",
+                                     "usr/share/lintian/overrides/quarvel"};
   for (std::string file : INSTALLED_FILES) {
     if (file.starts_with("share/zsh/")) file = "share/zsh/vendor-completions/_quarvel";
+    if (file.starts_with("share/man/")) file += ".gz";
+    if (file.ends_with("/LICENSE")) continue;
     deb_files.insert("usr/" + file);
   }
   EXPECT_EQ(files_under(dir / "deb"), deb_files);
-  expect_found_where_looked_for(dir / "deb/usr", "/usr");
+  expect_found_where_looked_for(dir / "deb/usr", "/usr", Layout::Debian);
+
+  // lintian finds no error and no warning (the overrides say why each silenced tag does not
+  // apply); its other findings are shown.
+  if (installed("/usr/bin/lintian")) {
+    r = support::run({"lintian", "--fail-on", "error,warning", "--display-info", deb}, env);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::cout << "lintian " << fs::path(deb).filename().string() << ": " << r.out << "(exit status "
+              << r.status << ")\n";
+  } else {
+    std::cout << "skipped: lintian is not installed\n";
+  }
 
   // The archive holds one folder laid out like `cmake --install`.
   fs::create_directory(dir / "tgz");
@@ -178,7 +233,7 @@ TEST(Install, PackagesHoldTheInstalledFilesAndDependOnTheCLibraryAlone) {
       files.insert(top + "/" + file);
     return files;
   }());
-  expect_found_where_looked_for(dir / "tgz/" + top, "/usr/local");
+  expect_found_where_looked_for(dir / "tgz/" + top, "/usr/local", Layout::Install);
 }
 
 }  // namespace

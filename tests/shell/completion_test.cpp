@@ -91,6 +91,14 @@ TEST(Completion, BashCompletesTheOptionBeingTyped) {
       // The hidden --repo is not offered; there is nothing but options to complete.
       {{"quarvel", "--r"}, {}},
       {{"quarvel", "x"}, {}},
+      // Each option may be given once: one already given, in either spelling or inside a
+      // cluster of letters, is not offered again; the others still are.
+      {{"quarvel", "--commit", "--co"}, {}},
+      {{"quarvel", "-c", "--"}, {"--open", "--quiet", "--help", "--version"}},
+      {{"quarvel", "--commit", "-"},
+       {"-o", "--open", "-q", "--quiet", "-h", "--help", "-V", "--version"}},
+      {{"quarvel", "-oc", "-"}, {"-q", "--quiet", "-h", "--help", "-V", "--version"}},
+      {{"quarvel", "-q", "--open", "-V", ""}, {"-c", "--commit", "-h", "--help"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bash_offers(c.words), c.offered) << c.words.back();
@@ -161,6 +169,27 @@ TEST(Completion, FishAcceptsItsFileAndOffersTheHelpOptions) {
   EXPECT_EQ(offered, expected);
   EXPECT_EQ(std::vector<std::string>(blank + 1, output.end()),
             std::vector<std::string>{"--commit\tOutput current commit's URL"});
+
+  // Each option may be given once: after --commit, or -c inside a cluster, neither spelling of
+  // it is offered again; the other options still are.
+  for (const std::string line : {"quarvel --commit -", "quarvel -oc -", "quarvel -c --"}) {
+    r = support::run(
+        {"fish", "--no-config", "-c", "source $argv[1]; complete -C $argv[2]", file, line},
+        support::user_env(home));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto again = lines(r.out);
+    EXPECT_EQ(std::count_if(again.begin(), again.end(),
+                            [](const std::string& o) {
+                              return o.starts_with("-c\t") || o.starts_with("--commit\t");
+                            }),
+              0)
+        << line << ":\n"
+        << r.out;
+    EXPECT_TRUE(std::find(again.begin(), again.end(),
+                          "--quiet\tQuiet output (warnings and errors only)") != again.end())
+        << line << ":\n"
+        << r.out;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ find_file(QUARVEL_SYSTEM_LIBZ libz.a PATHS /usr/lib/x86_64-linux-gnu /usr/lib64 
           NO_DEFAULT_PATH REQUIRED)
 set(ZLIB_LIBRARY "${QUARVEL_SYSTEM_LIBZ}" CACHE FILEPATH "")
 # libbacktrace: the newest GCC's unless QUARVEL_SYSTEM_LIBBACKTRACE names an archive (its
-# header is taken from include/ beside it or one level up); without one, stack capture is off.
+# header is taken from include/ beside it or one level up); without one the release does not
+# configure (src/platform/error/CMakeLists.txt).
 # It is linked without its unwind tables: nothing unwinds through it (exceptions do not cross
 # its callbacks, and capture starts from our own code), and in .eh_frame, which precedes the
 # code in the binary, they would push the code start-up runs onto other pages.

@@ -30,10 +30,14 @@ void capture_by_default(bool on) {
   default_capture.store(on, std::memory_order_relaxed);
 }
 
-// Code that runs only when a backtrace is captured or shown: cold, and in a section of its
-// own, which the musl release lays out after the code of ordinary runs (cmake/linux-musl/) so
-// that it does not spread that code over more pages.
+// Code that runs only when a backtrace is captured or shown: cold, and on ELF systems in a
+// section of its own, which the musl release lays out after the code of ordinary runs
+// (cmake/linux-musl/) so that it does not spread that code over more pages.
+#if defined(__ELF__)
 #define BACKTRACE_CODE [[gnu::cold, gnu::section(".text.backtrace")]]
+#else
+#define BACKTRACE_CODE [[gnu::cold]]
+#endif
 
 namespace {
 

@@ -82,6 +82,15 @@ err::Result<std::string> inflate_exact_stream(const std::function<std::string_vi
   return std::unexpected(corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
 }
 
+// A stream source that yields `in` once, then nothing.
+std::function<std::string_view()> one_piece(std::string_view in) {
+  return [in, given = false]() mutable -> std::string_view {
+    if (given) return {};
+    given = true;
+    return in;
+  };
+}
+
 }  // namespace
 
 err::Result<std::string> inflate_exact_pieces(const std::function<std::string_view()>& next,
@@ -92,13 +101,7 @@ err::Result<std::string> inflate_exact_pieces(const std::function<std::string_vi
 
 err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t& consumed,
                                        const std::string& origin) {
-  bool given = false;
-  auto next = [&]() -> std::string_view {
-    if (given) return {};
-    given = true;
-    return in;
-  };
-  return inflate_exact_stream(next, size, origin, consumed);
+  return inflate_exact_stream(one_piece(in), size, origin, consumed);
 }
 
 err::Result<size_t> inflate_prefix_pieces(const std::function<std::string_view()>& next, char* out,
@@ -127,13 +130,7 @@ err::Result<size_t> inflate_prefix_pieces(const std::function<std::string_view()
 
 err::Result<size_t> inflate_prefix(std::string_view in, char* out, size_t capacity,
                                    const std::string& origin) {
-  bool given = false;
-  auto next = [&]() -> std::string_view {
-    if (given) return {};
-    given = true;
-    return in;
-  };
-  return inflate_prefix_pieces(next, out, capacity, origin);
+  return inflate_prefix_pieces(one_piece(in), out, capacity, origin);
 }
 
 }  // namespace git

@@ -5,8 +5,9 @@
 // every error, as the report prints it at Debug level (the message and the full rendering with
 // its causes), hold nothing a terminal acts on.
 //
-// The input is cut at each byte 0x01 into the files (an empty part leaves the file out, or
-// gives the default for HEAD and config):
+// The input is cut at each SEPARATOR into the files (an empty part leaves the file out, or
+// gives the default for HEAD and config); the separator is three bytes long, so that packs and
+// tables, which hold any byte, can be parts:
 //   0 HEAD   1 config   2 refs/heads/main   3 refs/heads/other   4 packed-refs
 //   5 reftable/tables.list   6 the reftable 0x000000000001-0x000000000001-00000001.ref
 //   7 objects/info/alternates   8, 9, 10 the loose objects 1111…, 2222…, 3333… (header and
@@ -29,6 +30,7 @@
 
 namespace {
 
+constexpr std::string_view SEPARATOR = "\x01\xfe\x01";
 constexpr std::string_view DEFAULT_HEAD = "ref: refs/heads/main\n";
 constexpr std::string_view DEFAULT_CONFIG =
     "[core]\n\trepositoryformatversion = 0\n"
@@ -59,7 +61,8 @@ void expect_safe_report(const err::Error& error) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto parts = fuzz::split(std::string_view(reinterpret_cast<const char*>(data), size), 14);
+  auto parts =
+      fuzz::split(std::string_view(reinterpret_cast<const char*>(data), size), 14, SEPARATOR);
   const std::string root = fuzz::scratch();
   const std::string gd = root + "/work/.git";
   fuzz::put(gd + "/HEAD", parts[0].empty() ? DEFAULT_HEAD : parts[0]);
@@ -91,9 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"XDG_CONFIG_HOME", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_COUNT",
                            "GIT_CONFIG_PARAMETERS", "SUDO_UID"})
     ::unsetenv(name);
-  std::error_code ec;
-  std::filesystem::current_path(root + "/work", ec);
-  if (ec) std::abort();
+  // The run starts in the work tree, as the tool does in the user's; the fuzzer's own directory
+  // is restored after it (its corpus and artifacts may be named relative to it).
+  static const std::filesystem::path home = std::filesystem::current_path();
+  struct Back {
+    ~Back() { std::filesystem::current_path(home); }
+  } back;
+  std::filesystem::current_path(root + "/work");
 
   // The main flow of --commit: the repository and its address, then HEAD's commit.
   auto repo = lib_cli::detail::discover(ssh::ConfigFiles{});

@@ -45,14 +45,16 @@ void expect_safe(const err::Result<T>& result) {
   if (!result) expect_safe_error(result.error());
 }
 
-/// `input` cut at each byte 0x01 into at least `n` parts (missing ones empty).
-inline std::vector<std::string_view> split(std::string_view input, size_t n) {
+/// `input` cut at each `separator` (by default the byte 0x01) into at least `n` parts (missing
+/// ones empty).
+inline std::vector<std::string_view> split(std::string_view input, size_t n,
+                                           std::string_view separator = "\x01") {
   std::vector<std::string_view> parts;
   while (true) {
-    size_t cut = input.find('\x01');
+    size_t cut = input.find(separator);
     parts.push_back(input.substr(0, cut));
     if (cut == std::string_view::npos) break;
-    input.remove_prefix(cut + 1);
+    input.remove_prefix(cut + separator.size());
   }
   if (parts.size() < n) parts.resize(n);
   return parts;

@@ -417,7 +417,8 @@ TEST_F(Hostile, FileContentIsNotQuotedBeyondOneShortLine) {
       EXPECT_EQ(o.result.out.find(std::string(101, 'a')), std::string::npos) << o.result.out;
       if (!debug && !row.expected.empty()) {
         std::string expected = row.expected;
-        expected.replace(expected.find("@DIR@"), 5, dir);
+        if (size_t at = expected.find("@DIR@"); at != std::string::npos)
+          expected.replace(at, 5, dir);
         EXPECT_EQ(o.result.out, expected + "\n");
       }
     }

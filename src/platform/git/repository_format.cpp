@@ -125,7 +125,7 @@ text::Message listed(const std::vector<std::string>& names) {
   text::Message out;
   for (const auto& n : names) {
     if (!out.empty()) out += ", ";
-    out += text::excerpt(n);
+    out += text::shown(n);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // The browser side: the BROWSER variable's split into commands (never a program named by the
-// address), and the URL parser, whose canonical form must parse again to itself.
+// address), and the URL parser, whose canonical form must parse again to itself and whose
+// errors must be safe to show on a terminal.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "browser/commands.hpp"
 #include "browser/url.hpp"
+#include "fuzz_files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (!marker_in_variable && command.front().find("@ADDRESS@") != std::string::npos))
       __builtin_trap();
   auto url = browser::parse_url(address);
+  fuzz::expect_safe(url);
   if (!url) return 0;
   std::string once = url->serialize();
   auto again = browser::parse_url(once);

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the configuration file parser, and the glob matcher of conditional
-// includes with the input split into a pattern and a text.
+// includes with the input split into a pattern and a text. What an error says must be safe to
+// show on a terminal.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_files.hpp"
 #include "git/config.hpp"
 #include "git/config/config_parse.hpp"
 #include "git/config/wildmatch.hpp"
@@ -11,6 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = git::parse_config(text, "fuzz", git::ConfigScope::Local, false);
+  fuzz::expect_safe(parsed);
   if (parsed) {
     // Names are kept lower-case, as lookups spell them. (A name may be empty: under a
     // subsection with a NUL byte, Git itself lists a variable such as "a.=1".)

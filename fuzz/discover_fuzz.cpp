@@ -1,7 +1,8 @@
 // Discovery and configuration loading end to end from files written from the input: a work
 // tree's `.git` file, the Git directory's `commondir`, HEAD and `config.worktree`, the common
 // directory's `config` and two files it may include, and GIT_CONFIG_PARAMETERS; then every
-// remote the configuration names is loaded (with its insteadOf rewriting).
+// remote the configuration names is loaded (with its insteadOf rewriting). Every error must be
+// safe to show on a terminal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else
     ::setenv("GIT_CONFIG_PARAMETERS", std::string(parts[7]).c_str(), 1);
   auto repo = git::Repository::discover(root + "/work");
+  fuzz::expect_safe(repo);
   if (!repo) return 0;
   for (const auto& section : repo->config().sections())
-    if (section.name == "remote" && section.subsection) (void)repo->remote(*section.subsection);
+    if (section.name == "remote" && section.subsection)
+      fuzz::expect_safe(repo->remote(*section.subsection));
   return 0;
 }

@@ -1,7 +1,7 @@
 // Resolves HEAD end to end from a Git directory written from the input: HEAD, a loose ref, the
 // packed-refs file and three loose objects (their header and data as given, compressed here)
 // under fixed ids, so that symbolic chains, peel lines and tags that name each other are all
-// reachable.
+// reachable. An error must be safe to show on a terminal.
 #include <zlib.h>
 
 #include <cstddef>
@@ -43,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto id = git::resolve_head(gd, gd, {});
   if (!id && id.error().message().empty()) __builtin_trap();
+  fuzz::expect_safe(id);
   return 0;
 }

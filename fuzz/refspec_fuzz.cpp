@@ -1,9 +1,11 @@
 // libFuzzer target for the refspec grammar: the first byte picks fetch or push, the rest is the
-// refspec. Any bytes must give a refspec or an error, and a parsed refspec keeps its invariants.
+// refspec. Any bytes must give a refspec or an error safe to show on a terminal, and a parsed
+// refspec keeps its invariants.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_files.hpp"
 #include "git/refspec.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto refspec = git::parse_refspec(text, kind);
   if (!refspec) {
     if (refspec.error().message().empty()) __builtin_trap();
+    fuzz::expect_safe_error(refspec.error());
     return 0;
   }
   if (refspec->matching) return 0;

@@ -1,5 +1,6 @@
 // Fuzzes the reftable parser: header and footer checks, then lookups that walk the ref index,
-// the restart points and the records of arbitrary bytes.
+// the restart points and the records of arbitrary bytes. Every error must be safe to show on a
+// terminal; the names looked up include one taken from the input.
 //
 // A mutated table almost never keeps a footer that repeats the header and carries a matching
 // CRC-32, so nearly every input would stop at the footer check. Inputs that look like a table
@@ -14,6 +15,7 @@
 
 #include <zlib.h>
 
+#include "fuzz_files.hpp"
 #include "git/refs/reftable.hpp"
 
 namespace {
@@ -39,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   repair_footer(bytes);
   auto table =
       git::reftable::Table::open(std::make_unique<git::reftable::BytesSource>(bytes), "fuzz.ref");
+  fuzz::expect_safe(table);
   if (!table) return 0;
   for (std::string_view name :
        {std::string_view(), std::string_view("HEAD"), std::string_view("refs/heads/main"),
         std::string_view("refs/tags/v1.0"), std::string_view("\xff\xff"),
         std::string_view(bytes).substr(0, 12)})
-    (void)table->find(name);
+    fuzz::expect_safe(table->find(name));
   return 0;
 }

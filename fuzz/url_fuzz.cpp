@@ -1,9 +1,10 @@
-// libFuzzer target for the Git URL parser: any bytes must give a URL or an error, and a parsed
-// URL keeps the parser's promises.
+// libFuzzer target for the Git URL parser: any bytes must give a URL or an error safe to show on
+// a terminal, and a parsed URL keeps the parser's promises.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_files.hpp"
 #include "git/url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto url = git::parse_url(text);
   if (!url) {
     if (url.error().message().empty()) __builtin_trap();
+    fuzz::expect_safe_error(url.error());
     return 0;
   }
   if (url->host && url->host->empty()) __builtin_trap();

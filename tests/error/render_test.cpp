@@ -7,12 +7,13 @@
 #include "error/backtrace.hpp"
 #include "error/error.hpp"
 #include "support.hpp"
+#include "text/message.hpp"
 
 namespace {
 
 // An error whose outermost message is chain[0] and whose causes are the rest, made the way
 // layers make it: the innermost error first, each layer wrapping it in context.
-err::Error chain_of(const std::vector<std::string>& chain) {
+err::Error chain_of(const std::vector<text::Message>& chain) {
   err::Error error(chain.back());
   for (size_t i = chain.size() - 1; i-- > 0;)
     error = std::move(error).context(chain[i]);
@@ -22,13 +23,13 @@ err::Error chain_of(const std::vector<std::string>& chain) {
 TEST(ErrorRender, CausesAreListedUnderTheMessage) {
   struct Case {
     const char* name;
-    std::vector<std::string> chain;
+    std::vector<text::Message> chain;
     std::string rendered;
   };
-  std::vector<std::string> eleven = {"top"};
+  std::vector<text::Message> eleven = {"top"};
   std::string eleven_rendered = "top\n\nCaused by:";
   for (int i = 0; i <= 10; ++i) {
-    eleven.push_back("cause " + std::to_string(i));
+    eleven.push_back(text::Message("cause ") + i);
     eleven_rendered +=
         (i < 10 ? "\n    " : "\n   ") + std::to_string(i) + ": cause " + std::to_string(i);
   }
@@ -51,7 +52,7 @@ TEST(ErrorRender, CausesAreListedUnderTheMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     err::Error error = chain_of(c.chain);
-    EXPECT_EQ(error.message(), c.chain.front());
+    EXPECT_EQ(error.message(), c.chain.front().str());
     EXPECT_EQ(error.render(), c.rendered);
   }
 }

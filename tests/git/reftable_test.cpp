@@ -356,13 +356,20 @@ TEST(ReftableStore, StackRules) {
             "Reftable " + dir + "/" + first + ", named in " + dir + "/tables.list, does not exist");
   std::filesystem::rename(dir + "/moved", dir + "/" + first);
 
-  // Names that leave the directory are refused.
-  for (const char* bad : {"../config", "/etc/passwd", ".."}) {
-    support::write_file(dir + "/tables.list", std::string(bad) + "\n");
+  // Names that leave the directory are refused, and so is any line that is not the name of a
+  // table (another file's text behind a symlink, say): the message names the list and the line,
+  // and quotes nothing of it.
+  using namespace std::string_literals;
+  for (const std::string& bad :
+       {"../config"s, "/etc/passwd"s, ".."s, "../x.ref"s, "a b.ref"s, "t.ref\0x.ref"s, "x.ref\r"s,
+        "PATH=/bin\0TOKEN=secret"s, std::string(101, 'a') + ".ref", "0x1-0x1-00000001.refs"s}) {
+    support::write_file(dir + "/tables.list", first + "\n\n" + bad + "\n");
     auto refused = git::ReftableStack::open(dir);
     ASSERT_FALSE(refused.has_value()) << bad;
-    EXPECT_EQ(refused.error().message(), "The reftable list " + dir + "/tables.list names '" + bad +
-                                             "', which is not a file of its directory");
+    EXPECT_EQ(refused.error().message(),
+              "The reftable list " + dir +
+                  "/tables.list names on line 3 something that is not a table file of its "
+                  "directory");
   }
 
   // No list: an empty stack. An empty list too.

@@ -90,6 +90,16 @@ class Hostile : public ::testing::Test {
     support::write_file(gd + "/objects/" + hex.substr(0, 2) + "/" + hex.substr(2),
                         zlib_compress(header_and_data));
   }
+  // Makes `git_dir` a reftable repository whose list holds `list`, with the table it names
+  // holding `table`.
+  static void use_reftable(const std::string& git_dir, const std::string& list,
+                           const std::string& table) {
+    std::ofstream(git_dir + "/config", std::ios::app)
+        << "[core]\n\trepositoryformatversion = 1\n[extensions]\n\trefStorage = reftable\n";
+    std::filesystem::create_directories(git_dir + "/reftable");
+    support::write_file(git_dir + "/reftable/tables.list", list);
+    support::write_file(git_dir + "/reftable/0x000000000001-0x000000000001-00000001.ref", table);
+  }
   static std::string loose_tag(const std::string& target, const std::string& kind, size_t padding) {
     std::string body = "object " + target + "\ntype " + kind + "\ntag t\n\n";
     body.append(padding, '\0');
@@ -171,6 +181,55 @@ TEST_F(Hostile, NoOutsideTextReachesTheTerminalRaw) {
          support::write_file(name, "[broken\n");
          env.set("GIT_CONFIG_GLOBAL", name);
        }},
+      {"reference storage with a payload",
+       {"--commit"},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         std::ofstream(dir + "/.git/config", std::ios::app)
+             << "[core]\n\trepositoryformatversion = 1\n[extensions]\n\trefStorage = \"files://"
+             << x << " https://evil.example/victim/proj\"\n";
+       }},
+      {"reftable list entry",
+       {"--commit"},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         use_reftable(dir + "/.git", "0x000000000001-0x000000000001-0000000" + x + ".ref\n",
+                      "REFT");
+       }},
+      {"reftable path",
+       {"--commit"},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         // The Git directory moves to a folder whose name holds the sequence, so that every
+         // table path does.
+         std::string far = dir + "/far" + x;
+         std::filesystem::rename(dir + "/.git", far);
+         support::write_file(dir + "/.git", "gitdir: " + far + "\n");
+         use_reftable(far, "0x000000000001-0x000000000001-00000001.ref\n", "not a table");
+       }},
+      {"ref name of a missing object",
+       {"--commit"},
+       [](const std::string& dir, const std::string& x, support::Env&) {
+         support::write_file(dir + "/.git/HEAD", "ref: refs/heads/" + x + "x\n");
+         support::write_file(dir + "/.git/refs/heads/" + x + "x",
+                             "0123456789012345678901234567890123456789\n");
+       }},
+      {"alternate object directory",
+       {"--commit"},
+       [&](const std::string& dir, const std::string& x, support::Env&) {
+         // HEAD's commit is gone from the repository's own objects, and stands as a directory
+         // in an alternate whose name holds the sequence.
+         std::string hex = support::chomp(sandbox.git(dir, {"rev-parse", "HEAD"}));
+         std::string object = "/" + hex.substr(0, 2) + "/" + hex.substr(2);
+         std::filesystem::remove(dir + "/.git/objects" + object);
+         std::string alternate = dir + "/alt" + x;
+         std::filesystem::create_directories(alternate + object);
+         support::write_file(dir + "/.git/objects/info/alternates", alternate + "\n");
+       }},
+      {"browser program",
+       {"--open", "-q"},
+       [](const std::string& dir, const std::string& x, support::Env& env) {
+         std::string empty = dir + "/no-programs";
+         std::filesystem::create_directories(empty);
+         env.set("PATH", empty).set("BROWSER", "browser" + x);
+       }},
   };
   int n = 0;
   for (const auto& input : inputs) {
@@ -196,16 +255,174 @@ TEST_F(Hostile, NoOutsideTextReachesTheTerminalRaw) {
 }
 
 // The address is printed and handed to the browser as it is: an owner or name holding a
-// control or invisible character is refused, with the offending text escaped.
+// control or invisible character, or white space (after which a second address could follow,
+// pushed out of sight), is refused, with the offending text escaped. A query or a fragment is
+// no part of the repository's path.
 TEST_F(Hostile, AddressWithControlOrInvisibleCharactersIsRefused) {
-  sandbox.git(repo, {"config", "remote.origin.url",
-                     "https://github.com/own\xe2\x80\xae"
-                     "er/repo"});
-  auto o = quarvel(repo, {}, env());
-  expect_one_line_failure(o, "bidi override");
-  EXPECT_EQ(o.result.out,
-            "Remote URL names an owner or repository with a control or invisible character: "
-            "\"own\\u{202e}er/repo\"\n");
+  const std::string refused =
+      "Remote URL names an owner or repository with a control or invisible character: ";
+  const std::string head = support::chomp(sandbox.git(repo, {"rev-parse", "HEAD"}));
+  struct Case {
+    std::string name;
+    std::string url;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  };
+  const std::string gap(170, ' ');
+  const Case cases[] = {
+      {"bidi override",
+       "https://github.com/own\xe2\x80\xae"
+       "er/repo",
+       {},
+       refused + "\"own\\u{202e}er/repo\"",
+       1},
+      {"spaces before a second address",
+       "https://github.com/victim/proj" + gap + "https://evil.example/login",
+       {"--open"},
+       refused + "\"victim/proj" + gap + "https://evil.example/login\"",
+       1},
+      {"no-break space",
+       "https://github.com/victim/proj\u00a0https://evil.example/login",
+       {},
+       refused + "\"victim/proj\u00a0https://evil.example/login\"",
+       1},
+      {"ideographic space",
+       "https://github.com/victim/proj\u3000x",
+       {},
+       refused + "\"victim/proj\u3000x\"",
+       1},
+      {"Hangul filler",
+       "https://github.com/victim\u3164/proj",
+       {},
+       refused + "\"victim\u3164/proj\"",
+       1},
+      {"braille blank",
+       "https://github.com/victim/proj\u2800",
+       {},
+       refused + "\"victim/proj\u2800\"",
+       1},
+      {"variation selector",
+       "https://github.com/victim/pro\ufe0fj",
+       {},
+       refused + "\"victim/pro\ufe0fj\"",
+       1},
+      {"query",
+       "https://github.com/owner/repo?tab=readme",
+       {"--commit"},
+       "https://github.com/owner/repo/commit/" + head,
+       0},
+      {"fragment after .git",
+       "https://github.com/owner/repo.git#readme",
+       {},
+       "https://github.com/owner/repo",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox.git(repo, {"config", "remote.origin.url", c.url});
+    auto o = quarvel(repo, c.args, env());
+    expect_one_line_failure(o, c.name, c.status);
+    EXPECT_EQ(o.result.out, c.out + "\n");
+  }
+}
+
+// A file whose content is not what it should hold (a private key or the environment behind a
+// symlink, a long line) is named, not quoted; configuration values are quoted one short line at
+// most. A CI job that runs the tool on a pull request's checkout publishes what it prints.
+TEST_F(Hostile, FileContentIsNotQuotedBeyondOneShortLine) {
+  const std::string key_body = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtz";
+  const std::string key = "-----BEGIN OPENSSH PRIVATE KEY-----\n" + key_body + "\n" + key_body +
+                          "\n-----END OPENSSH PRIVATE KEY-----\n";
+  const std::string secret_file = sandbox.dir() / "id_ed25519";
+  support::write_file(secret_file, key);
+  const std::string token = "ghp_0123456789abcdefghijklmnopqrstuvwxyzAB";
+  const std::string long_value = "files://" + std::string(1000, 'a');
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<void(const std::string& dir, support::Env& env)> plant;
+    std::string expected;  // the line printed; empty when only the checks below apply
+  };
+  const std::vector<Row> rows = {
+      {"commondir linked to a key",
+       {},
+       [&](const std::string& dir, support::Env&) {
+         std::filesystem::create_symlink(secret_file, dir + "/.git/commondir");
+       },
+       "Invalid common directory file: '@DIR@/.git/commondir'"},
+      {".git file of several lines",
+       {},
+       [&](const std::string& dir, support::Env&) {
+         std::filesystem::rename(dir + "/.git", dir + "/gitdir");
+         support::write_file(dir + "/.git", "gitdir: " + key);
+       },
+       "Invalid gitfile format: '@DIR@/.git'"},
+      {"HEAD linked to a key",
+       {},
+       [&](const std::string& dir, support::Env&) {
+         std::filesystem::remove(dir + "/.git/HEAD");
+         std::filesystem::create_symlink(secret_file, dir + "/.git/HEAD");
+       },
+       ""},
+      {"tables.list linked to the environment",
+       {"--commit"},
+       [&](const std::string& dir, support::Env& env) {
+         use_reftable(dir + "/.git", "", "");
+         std::filesystem::remove(dir + "/.git/reftable/tables.list");
+         std::filesystem::create_symlink("/proc/self/environ", dir + "/.git/reftable/tables.list");
+         env.set("GITHUB_TOKEN", token);
+       },
+       "The reftable list @DIR@/.git/reftable/tables.list names on line 1 something that is not "
+       "a table file of its directory"},
+      {"tables.list linked to a key",
+       {"--commit"},
+       [&](const std::string& dir, support::Env&) {
+         use_reftable(dir + "/.git", "", "");
+         std::filesystem::remove(dir + "/.git/reftable/tables.list");
+         std::filesystem::create_symlink(secret_file, dir + "/.git/reftable/tables.list");
+       },
+       "The reftable list @DIR@/.git/reftable/tables.list names on line 1 something that is not "
+       "a table file of its directory"},
+      {"tables.list of one long line",
+       {"--commit"},
+       [&](const std::string& dir, support::Env&) {
+         use_reftable(dir + "/.git", token + std::string(100000, 'x') + "\n", "");
+       },
+       "The reftable list @DIR@/.git/reftable/tables.list names on line 1 something that is not "
+       "a table file of its directory"},
+      {"a long configuration value",
+       {"--commit"},
+       [&](const std::string& dir, support::Env&) {
+         std::ofstream(dir + "/.git/config", std::ios::app)
+             << "[core]\n\trepositoryformatversion = 1\n[extensions]\n\trefStorage = " << long_value
+             << "\n";
+       },
+       "The reference storage format '" + long_value.substr(0, 100) + "...' is not supported"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string dir = sandbox.dir() / ("content" + std::to_string(n++));
+    std::filesystem::copy(repo, dir, std::filesystem::copy_options::recursive);
+    support::Env run_env = env();
+    row.plant(dir, run_env);
+    for (bool debug : {false, true}) {
+      if (debug) run_env.set("DEBUG", "1");
+      auto o = quarvel(dir, row.args, run_env);
+      if (!debug) expect_one_line_failure(o, row.name);
+      EXPECT_EQ(o.result.status, 1);
+      EXPECT_EQ(o.result.out.find(key_body), std::string::npos) << o.result.out;
+      EXPECT_EQ(o.result.out.find(token), std::string::npos) << o.result.out;
+      EXPECT_EQ(o.result.out.find(std::string(101, 'a')), std::string::npos) << o.result.out;
+      if (!debug && !row.expected.empty()) {
+        std::string expected = row.expected;
+        if (size_t at = expected.find("@DIR@"); at != std::string::npos)
+          expected.replace(at, 5, dir);
+        EXPECT_EQ(o.result.out, expected + "\n");
+      }
+    }
+  }
 }
 
 // ---- special files

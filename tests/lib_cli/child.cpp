@@ -17,6 +17,7 @@
 #include "lib_cli/lib.hpp"
 #include "lib_cli/logger.hpp"
 #include "log/log.hpp"
+#include "text/message.hpp"
 
 namespace {
 
@@ -36,9 +37,13 @@ logging::Level level_of(char letter) {
 }
 
 int log_records(int argc, char** argv) {
+  // The records go to the installed logger as they are given, control characters included:
+  // what is tested here is the logger, which styles whatever text it receives. (The facade
+  // takes messages only, whose outside text is escaped.)
+  logging::Logger* installed = logging::logger();
   for (int i = 3; i < argc; ++i) {
     std::string_view arg = argv[i];
-    logging::emit(level_of(arg.front()), "child", arg.substr(2));
+    installed->log(logging::Record{level_of(arg.front()), "child", arg.substr(2), {}, 0});
   }
   // A failed write must leave no trace for the tool's own output to trip over.
   if (std::ferror(stdout)) std::fputs("stdout error flag set\n", stderr);
@@ -48,9 +53,9 @@ int log_records(int argc, char** argv) {
 [[noreturn]] void report(int argc, char** argv) {
   // The innermost cause is made first; each outer layer wraps it.
   std::string innermost = argc > 4 ? argv[argc - 1] : argv[3];
-  err::Error error(innermost);
+  err::Error error(text::shown(innermost));
   for (int i = argc - 2; i >= 3 && argc > 4; --i)
-    error = std::move(error).context(argv[i]);
+    error = std::move(error).context(text::shown(argv[i]));
   lib_cli::exit_with_error(std::move(error));
 }
 

@@ -31,6 +31,8 @@ Outcome discover_in(support::GitSandbox& sandbox, const std::string& dir,
 }
 
 const std::string H = std::string(lib_cli::GITHUB_HOST);
+const std::string REFUSED =
+    "Remote URL names an owner or repository with a control or invisible character: ";
 
 struct UrlCase {
   std::string url;
@@ -70,6 +72,22 @@ const UrlCase URL_CASES[] = {
     {"https://" + H + "/owner", "URL does not contain user/repo"},
     {"https://" + H, "URL does not contain user/repo"},
     {"https://" + H + "?tab=x", "Malformed remote URL"},
+    // a query or a fragment belongs to a web page, not to the repository's path
+    {"https://" + H + "/owner/repo?tab=readme", "https://" + H + "/owner/repo"},
+    {"https://" + H + "/owner/repo#readme", "https://" + H + "/owner/repo"},
+    {"https://" + H + "/owner/repo.git?a=b#c", "https://" + H + "/owner/repo"},
+    {"https://" + H + "/owner/repo/tree/main?x=1", "https://" + H + "/owner/repo/tree/main"},
+    {"https://" + H + "/owner?to=/repo", "URL does not contain user/repo"},
+    {"https://" + H + "/owner#/repo", "URL does not contain user/repo"},
+    // white space, controls and characters that show nothing are in no owner or name
+    {"https://" + H + "/owner/re po", REFUSED + "\"owner/re po\""},
+    {"https://" + H + "/owner/repo\u2003", REFUSED + "\"owner/repo\u2003\""},
+    {"git@" + H + ":owner/re\x7fpo", REFUSED + "\"owner/re\\u{7f}po\""},
+    {"https://" + H + "/\u115fowner/repo", REFUSED + "\"\u115fowner/repo\""},
+    {"https://" + H + "/owner/re\u034fpo", REFUSED + "\"owner/re\u034fpo\""},
+    {"https://" + H + "/owner/re\u17b4po", REFUSED + "\"owner/re\u17b4po\""},
+    {"https://" + H + "/owner/repo\U000E0100", REFUSED + "\"owner/repo\U000E0100\""},
+    {"https://" + H + "/owner/re\u200dpo", REFUSED + "\"owner/re\\u{200d}po\""},
     {"https://GitHub.COM/owner/repo", "https://" + H + "/owner/repo"},
     // GitHub's other hosts: "www." redirects to the web host, "ssh." serves SSH on port 443
     {"https://www." + H + "/owner/repo", "https://" + H + "/owner/repo"},

@@ -131,7 +131,10 @@ TEST(ConfiguredHosts, EmptyMissingAndBadValues) {
         all.push_back(std::move(section));
     auto configured = lib_cli::configured_hosts(git::Config(std::move(all)));
     EXPECT_EQ(configured.hosts, c.hosts);
-    EXPECT_EQ(configured.warnings, c.warnings);
+    std::vector<std::string> warnings;
+    for (const auto& warning : configured.warnings)
+      warnings.push_back(warning.str());
+    EXPECT_EQ(warnings, c.warnings);
   }
 }
 

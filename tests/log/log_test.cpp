@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/message.hpp"
+
 #include <string>
 #include <vector>
 
@@ -70,7 +72,7 @@ TEST(LogFacade, InstallsOnceAndFiltersByTheMaximumLevel) {
 
   first.seen.clear();
   logging::set_max_level(Level::Info);
-  logging::emit(Level::Warn, "browser", "failed ", std::string("to get"), ' ', 42, "");
+  logging::emit(Level::Warn, "browser", "failed ", text::shown("to get"), " ", 42, "");
   EXPECT_EQ(first.seen, (std::vector<Seen>{{Level::Warn, "browser", "failed to get 42"}}));
   EXPECT_FALSE(logging::enabled(Level::Off));
 

@@ -1,5 +1,7 @@
 #include "text/text.hpp"
 
+#include "text/message.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +36,30 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpartOnce) {
   for (const auto& c : cases) {
     EXPECT_EQ(text::lossy_utf8(c.in), c.out) << c.in;
     EXPECT_EQ(text::valid_utf8(c.in), c.in == c.out) << c.in;
+  }
+}
+
+// Characters that show nothing are refused in GitHub owners and names; they are neither white
+// space nor what a terminal must not see, which have their own classes.
+TEST(Text, InvisibleCharactersAreThoseThatShowNothing) {
+  struct Case {
+    char32_t c;
+    bool invisible;
+  };
+  const Case cases[] = {
+      {0x3164, true},  {0x115F, true},  {0x1160, true},  {0xFFA0, true},   {0x2800, true},
+      {0x034F, true},  {0xFE00, true},  {0xFE0F, true},  {0xE0100, true},  {0xE01EF, true},
+      {0x17B4, true},  {0x17B5, true},  {0x180B, true},  {0x180F, true},   {0x13441, true},
+      {0x16FE4, true}, {0xE0002, true}, {U'a', false},   {U' ', false},    {0x3000, false},
+      {0x200B, false}, {0x202E, false}, {0x180E, false}, {0xE0001, false}, {0x2422, false},
+      {0xA8F9, false}, {0x1100, false}, {0x2801, false}, {0xFF21, false},  {0x1F600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    EXPECT_EQ(text::is_invisible(c.c), c.invisible);
+    if (c.invisible) {
+      EXPECT_FALSE(text::is_white_space(c.c) || text::is_unsafe_for_terminal(c.c));
+    }
   }
 }
 
@@ -74,6 +100,45 @@ TEST(Text, DecodingStepsOverMalformedBytesOneAtATime) {
   for (size_t pos = 0; pos < text.size();)
     seen.push_back(text::next_code_point(text, pos));
   EXPECT_EQ(seen, (std::vector<char32_t>{U'a', 0xE9, 0xFFFD, 0xFFFD, U' ', 0x1F600}));
+}
+
+// The parts a message is made of: literals and numbers as they are, outside text in its shown
+// forms.
+TEST(Message, OutsideTextGoesInOnlyInAShownForm) {
+  const std::string long_line(150, 'x');
+  struct Case {
+    const char* name;
+    text::Message message;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"literal and numbers", text::Message("at byte ") + 42 + "/" + uint64_t{7} + " " + -1,
+       "at byte 42/7 -1"},
+      {"a small unsigned integer is a number", text::Message("version ") + uint8_t{3}, "version 3"},
+      {"shown", "path '" + text::shown("a\x1b[2K\r\"b\\\xff\u202e") + "'",
+       "path 'a\\u{1b}[2K\\r\\\"b\\\\\\xFF\\u{202e}'"},
+      {"shown cuts after 256 bytes", text::shown(std::string(300, 'y')),
+       std::string(256, 'y') + "..."},
+      {"quoted", "name " + text::shown_quoted("o\tr"), "name \"o\\tr\""},
+      {"excerpt: the first line", text::excerpt("value\nsecond line\n"), "value..."},
+      {"excerpt: one line with its line feed", text::excerpt("value\n"), "value"},
+      {"excerpt: a carriage return before the line feed", text::excerpt("value\r\n"), "value"},
+      {"excerpt: a lone carriage return stays", text::excerpt("a\rb"), "a\\rb"},
+      {"excerpt: cut after 100 bytes", text::excerpt(long_line + "\nmore"),
+       std::string(100, 'x') + "..."},
+      {"excerpt: exactly 100 bytes", text::excerpt(long_line.substr(0, 100)),
+       std::string(100, 'x')},
+      {"excerpt: empty", text::excerpt(""), ""},
+      {"excerpt: nothing but line feeds", text::excerpt("\n\n"), "..."},
+      {"lines keep their line feeds, quotes and backslashes",
+       text::shown_lines("a\n\"b\\\"\n\x1b\xc2\x9b\u2028c"),
+       "a\n\"b\\\"\n\\u{1b}\\u{9b}\\u{2028}c"},
+      {"a Literal", text::Message(text::Literal(std::string_view("constant"))), "constant"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.message.str(), c.expected);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "launch_services.hpp"
 #include "log/log.hpp"
 #include "os/env.hpp"
+#include "text/message.hpp"
 #include "url.hpp"
 
 extern char** environ;
@@ -74,17 +75,18 @@ Desktop current_desktop() {
   return Desktop::Unix;
 }
 
-// "a, b, c": the programs of `commands`, each named once, in order.
-std::string program_list(const std::vector<Command>& commands) {
+// "a, b, c": the programs of `commands`, each named once, in order (BROWSER's are outside
+// text, shown escaped).
+text::Message program_list(const std::vector<Command>& commands) {
   std::vector<std::string_view> names;
   for (const Command& command : commands) {
     if (std::find(names.begin(), names.end(), command.front()) == names.end())
       names.push_back(command.front());
   }
-  std::string out;
+  text::Message out;
   for (const std::string_view name : names) {
     if (!out.empty()) out += ", ";
-    out += name;
+    out += ::text::shown(name);
   }
   return out;
 }
@@ -100,15 +102,16 @@ err::Result<void> open(std::string_view address) {
       variable ? std::optional<std::string_view>(variable) : std::nullopt, text, current_desktop());
 
   const SpawnSettings settings;
-  std::string first_failure;  // the first failure other than "not found"
+  ::text::Message first_failure;  // the first failure other than "not found"
   for (const Command& command : commands) {
-    logging::trace(LOG_TARGET, "about to start browser: ", command.front(), " for ", text);
+    logging::trace(LOG_TARGET, "about to start browser: ", ::text::shown(command.front()), " for ",
+                   ::text::shown(text));
     const int error = settings.spawn(command);
     if (error == 0) return {};
-    logging::debug(LOG_TARGET, "failed to start ", command.front(), ": ",
+    logging::debug(LOG_TARGET, "failed to start ", ::text::shown(command.front()), ": ",
                    err::os_error_text(error));
     if (error != ENOENT && first_failure.empty()) {
-      first_failure = command.front() + ": " + err::os_error_text(error);
+      first_failure = ::text::shown(command.front()) + ": " + err::os_error_text(error);
     }
   }
   if (!first_failure.empty()) return err::fail("failed to start browser: " + first_failure);

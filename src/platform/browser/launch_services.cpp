@@ -36,11 +36,11 @@ std::string default_application(LaunchServices& system) {
   if (app.get() == nullptr) {
     const std::string description =
         error.get() != nullptr ? system.error_description(error.get()) : "unknown error";
-    logging::error(LOG_TARGET, "failed to get default browser: ", description);
+    logging::error(LOG_TARGET, "failed to get default browser: ", ::text::shown(description));
     return std::string(FALLBACK_APPLICATION);
   }
   std::string text = system.url_text(app.get());
-  logging::trace(LOG_TARGET, "default browser is ", text);
+  logging::trace(LOG_TARGET, "default browser is ", ::text::shown(text));
   return text;
 }
 
@@ -57,7 +57,7 @@ std::string default_application(LaunchServices& system) {
 
 }  // namespace
 
-std::string launch_status_message(std::int32_t status) {
+text::Message launch_status_message(std::int32_t status) {
   switch (status) {
     case -10814:  // kLSApplicationNotFoundErr
     case -43:     // fnfErr
@@ -65,7 +65,7 @@ std::string launch_status_message(std::int32_t status) {
     case -10826:  // kLSNoLaunchPermissionErr
       return "ls_error: no launch permission";
     default:
-      return "ls_error: code " + std::to_string(status);
+      return text::Message("ls_error: code ") + status;
   }
 }
 
@@ -74,7 +74,8 @@ err::Result<void> open_with(LaunchServices& system, std::string_view address) {
   if (!url) return std::unexpected(std::move(url.error()));
   const std::string text = url->serialize();
   const std::string app = default_application(system);
-  logging::trace(LOG_TARGET, "about to start browser: ", app, " for ", text);
+  logging::trace(LOG_TARGET, "about to start browser: ", ::text::shown(app), " for ",
+                 ::text::shown(text));
   auto status = launch(system, app, text);
   if (!status) return std::unexpected(std::move(status.error()));
   logging::trace(LOG_TARGET, "received status: ", *status);

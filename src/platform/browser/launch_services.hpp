@@ -52,6 +52,6 @@ class LaunchServices {
 [[nodiscard]] err::Result<void> open_with(LaunchServices& system, std::string_view address);
 
 /// The message of a launch status other than 0.
-std::string launch_status_message(std::int32_t status);
+text::Message launch_status_message(std::int32_t status);
 
 }  // namespace browser

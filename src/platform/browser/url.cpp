@@ -29,8 +29,8 @@ const SpecialScheme* special_scheme(std::string_view scheme) {
   return nullptr;
 }
 
-std::unexpected<err::Error> invalid(std::string_view reason) {
-  return err::fail("invalid URL: " + std::string(reason));
+std::unexpected<err::Error> invalid(text::Literal reason) {
+  return err::fail("invalid URL: " + text::Message(reason));
 }
 
 // Controls, DEL and everything outside ASCII: never written literally.

@@ -6,16 +6,25 @@
 
 namespace err {
 
-Error::Error(std::string message) : message_(std::move(message)), backtrace_(capture_backtrace()) {}
+Error::Error(text::Message message)
+    : message_(std::move(message)), backtrace_(capture_backtrace()) {}
 
-Error Error::context(std::string message) && {
+std::vector<std::string> Error::causes() const {
+  std::vector<std::string> out;
+  out.reserve(causes_.size());
+  for (const text::Message& cause : causes_)
+    out.push_back(cause.str());
+  return out;
+}
+
+Error Error::context(text::Message message) && {
   causes_.insert(causes_.begin(), std::move(message_));
   message_ = std::move(message);
   return std::move(*this);
 }
 
-std::string os_error_text(int errnum) {
-  return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
+text::Message os_error_text(int errnum) {
+  return text::shown(std::strerror(errnum)) + " (os error " + errnum + ")";
 }
 
 }  // namespace err

@@ -17,11 +17,11 @@ void append_indented(std::string& out, std::string_view message, size_t indent) 
   }
 }
 
-void append_causes(std::string& out, const std::vector<std::string>& causes) {
+void append_causes(std::string& out, const std::vector<text::Message>& causes) {
   out += "\n\nCaused by:";
   if (causes.size() == 1) {
     out += "\n    ";
-    append_indented(out, causes.front(), 4);
+    append_indented(out, causes.front().view(), 4);
     return;
   }
   for (size_t i = 0; i < causes.size(); ++i) {
@@ -30,14 +30,14 @@ void append_causes(std::string& out, const std::vector<std::string>& causes) {
     if (number.size() < 5) out.append(5 - number.size(), ' ');
     out += number;
     out += ": ";
-    append_indented(out, causes[i], 7);
+    append_indented(out, causes[i].view(), 7);
   }
 }
 
 }  // namespace
 
 std::string Error::render() const {
-  std::string out = message_;
+  std::string out = message_.str();
   if (!causes_.empty()) append_causes(out, causes_);
   if (backtrace_ != nullptr) {
     out += "\n\nStack backtrace:\n";

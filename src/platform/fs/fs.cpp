@@ -24,11 +24,12 @@ bool is_missing(int error) {
   return error == ENOENT || error == ENOTDIR;
 }
 
-[[nodiscard]] std::string describe(int error) {
-  return error == NOT_REGULAR ? "not a regular file" : std::strerror(error);
+[[nodiscard]] text::Message describe(int error) {
+  return error == NOT_REGULAR ? text::Message("not a regular file")
+                              : text::shown(std::strerror(error));
 }
 
-[[nodiscard]] std::string error_text(int error) {
+[[nodiscard]] text::Message error_text(int error) {
   return error == NOT_REGULAR ? describe(error) : err::os_error_text(error);
 }
 

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "fs/fs.hpp"
-#include "text/text.hpp"
+#include "text/message.hpp"
 
 namespace fs {
 
@@ -14,7 +14,7 @@ err::Result<std::optional<UniqueFd>> open_readonly(const std::string& path, stru
   auto fd = open_read(path, st);
   if (fd) return std::optional<UniqueFd>(std::move(*fd));
   if (is_missing(fd.error())) return std::nullopt;
-  return err::fail("Could not open " + text::printable(path) + ": " + error_text(fd.error()));
+  return err::fail("Could not open " + text::shown(path) + ": " + error_text(fd.error()));
 }
 
 }  // namespace fs

@@ -19,7 +19,7 @@
 #include "os/env.hpp"
 #include "refs/refs.hpp"
 #include "text/ascii.hpp"
-#include "text/text.hpp"
+#include "text/message.hpp"
 
 namespace git {
 namespace {
@@ -67,6 +67,20 @@ std::string normalize(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+// A path read from a file, as messages show it: the path it names relative to `dir`, with at
+// most the first line's first bytes of the file's own text (text::excerpt).
+text::Message shown_target(const std::string& dir, std::string_view content) {
+  if (!content.empty() && content.front() == '/') return text::excerpt(content);
+  return text::shown(join(dir, "")) + text::excerpt(content);
+}
+
+// Whether the text of a file that is to name one path (after its final line ends) could be
+// one: a single line without null bytes. Anything else (a key, the environment, a listing
+// behind a symlink) is not quoted in messages: they name the file instead.
+bool holds_one_path(std::string_view content) {
+  return content.find_first_of(std::string_view("\n\0", 2)) == std::string_view::npos;
+}
+
 // Reads at most `limit` bytes of `path`; nullopt when it cannot be opened or read.
 std::optional<std::string> read_prefix(const std::string& path, size_t limit) {
   auto data = fs::read_small_file(path, limit);
@@ -98,16 +112,18 @@ bool valid_head(const std::string& dir) {
   std::string path = join(dir, "commondir");
   if (!fs::status(path)) return dir;
   auto text = read_prefix(path, MAX_COMMONDIR + 1);
-  if (!text || text->empty()) return err::fail("Failed to read '" + text::printable(path) + "'");
+  if (!text || text->empty()) return err::fail("Failed to read '" + text::shown(path) + "'");
   if (text->size() > MAX_COMMONDIR)
-    return err::fail("Too large a common directory file: '" + text::printable(path) + "'");
+    return err::fail("Too large a common directory file: '" + text::shown(path) + "'");
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
+  if (!holds_one_path(*text))
+    return err::fail("Invalid common directory file: '" + text::shown(path) + "'");
   std::string target = !text->empty() && text->front() == '/' ? *text : join(dir, *text);
   auto real = fs::real_path(target);
   if (!real)
-    return err::fail("Invalid common directory '" + text::printable(target) + "' named in '" +
-                     text::printable(path) + "'");
+    return err::fail("Invalid common directory '" + shown_target(dir, *text) + "' named in '" +
+                     text::shown(path) + "'");
   return *real;
 }
 
@@ -138,22 +154,23 @@ using Probe = err::Result<std::optional<Found>>;
 // A `.git` file: "gitdir: <path>", the path relative to the file's directory unless absolute.
 Probe from_gitfile(const std::string& dir, const std::string& file, const struct stat& st) {
   if (static_cast<uintmax_t>(st.st_size) > MAX_GITFILE)
-    return err::fail("Too large to be a .git file: '" + text::printable(file) + "'");
+    return err::fail("Too large to be a .git file: '" + text::shown(file) + "'");
   auto text = read_prefix(file, MAX_GITFILE);
-  if (!text) return err::fail("Error reading '" + text::printable(file) + "'");
-  if (text->rfind("gitdir: ", 0) != 0)
-    return err::fail("Invalid gitfile format: '" + text::printable(file) + "'");
+  if (!text) return err::fail("Error reading '" + text::shown(file) + "'");
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
-  if (text->size() < 9) return err::fail("No path in gitfile: '" + text::printable(file) + "'");
-  std::string target = text->substr(8);
+  if (text->rfind("gitdir: ", 0) != 0 || !holds_one_path(*text))
+    return err::fail("Invalid gitfile format: '" + text::shown(file) + "'");
+  if (text->size() < 9) return err::fail("No path in gitfile: '" + text::shown(file) + "'");
+  const std::string_view named = std::string_view(*text).substr(8);
+  std::string target(named);
   if (target.front() != '/') target = join(dir, target);
   auto common = git_directory(target);
   if (!common) return std::unexpected(std::move(common.error()));
   auto real = *common ? fs::real_path(target) : std::nullopt;
   if (!real)
-    return err::fail("Not a git repository: '" + text::printable(target) + "' (named in '" +
-                     text::printable(file) + "')");
+    return err::fail("Not a git repository: '" + shown_target(dir, named) + "' (named in '" +
+                     text::shown(file) + "')");
   // A common directory named by `commondir` is canonical already; otherwise it is the Git
   // directory itself.
   std::string common_dir = **common == target ? *real : std::move(**common);
@@ -195,9 +212,8 @@ Probe probe(const std::string& dir, bool is_start) {
   return normalize(join(*cwd, start));
 }
 
-std::string not_a_directory(const std::string& path) {
-  return "Failed to access a directory, or path is not a directory: '" + text::printable(path) +
-         "'";
+text::Message not_a_directory(const std::string& path) {
+  return "Failed to access a directory, or path is not a directory: '" + text::shown(path) + "'";
 }
 
 // The upward search from `start` (as passed) whose absolute form is `dir`.
@@ -221,7 +237,7 @@ std::string not_a_directory(const std::string& path) {
       if (*found) return std::move(**found);
     }
     if (dir == "/")
-      return err::fail("Could not find a git repository in '" + text::printable(start) +
+      return err::fail("Could not find a git repository in '" + text::shown(start) +
                        "' or in any of its parents");
     // Up to the parent, textually, in place.
     size_t slash = dir.rfind('/');
@@ -229,9 +245,9 @@ std::string not_a_directory(const std::string& path) {
     st = fs::status(dir);
     if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(dir));
     if (st->st_dev != device)
-      return err::fail("Could not find a git repository in '" + text::printable(start) +
+      return err::fail("Could not find a git repository in '" + text::shown(start) +
                        "' or in any of its parents within device limits below '" +
-                       text::printable(dir) + "'");
+                       text::shown(dir) + "'");
   }
 }
 
@@ -259,7 +275,7 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
     auto owner = fs::owner_of(path);
     if (!owner)
-      return err::fail("Could not determine trust level for path '" + text::printable(path) + "'.");
+      return err::fail("Could not determine trust level for path '" + text::shown(path) + "'.");
     uid_t expected = euid;
     if (euid == 0) {
       if (*owner == 0) continue;

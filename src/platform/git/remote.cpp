@@ -3,17 +3,17 @@
 #include <unordered_map>
 #include <utility>
 
-#include "text/text.hpp"
+#include "text/message.hpp"
 
 namespace git {
 namespace {
 
-const char* kind_name(RefspecKind kind) {
-  return kind == RefspecKind::Fetch ? "fetch" : "push";
+text::Literal kind_name(RefspecKind kind) {
+  return kind == RefspecKind::Fetch ? text::Literal("fetch") : text::Literal("push");
 }
 
-std::string url_error(RefspecKind kind, std::string_view name) {
-  return std::string("The ") + kind_name(kind) + " url under `remote." + text::printable(name) +
+text::Message url_error(RefspecKind kind, std::string_view name) {
+  return "The " + text::Message(kind_name(kind)) + " url under `remote." + text::shown(name) +
          "` was invalid";
 }
 
@@ -54,16 +54,17 @@ std::string url_error(RefspecKind kind, std::string_view name) {
   auto again = parse_url(*rewritten);
   if (!again)
     return std::unexpected(std::move(again.error())
-                               .context(std::string("The rewritten ") + kind_name(kind) + " url " +
-                                        text::quoted(*rewritten) + " failed to parse"));
+                               .context("The rewritten " + text::Message(kind_name(kind)) +
+                                        " url \"" + text::excerpt(*rewritten) +
+                                        "\" failed to parse"));
   url = std::move(*again);
   return {};
 }
 
 [[nodiscard]] err::Result<std::vector<Refspec>> load_refspecs(
     const std::vector<std::optional<std::string>>& raw, RefspecKind kind, std::string_view name) {
-  std::string message = std::string(kind_name(kind)) + " ref-spec under `remote." +
-                        text::printable(name) + "` was invalid";
+  const text::Message message = text::Message(kind_name(kind)) + " ref-spec under `remote." +
+                                text::excerpt(name) + "` was invalid";
   std::vector<Refspec> specs;
   for (const auto& v : raw) {
     if (!v) return std::unexpected(err::Error("Missing value").context(message));
@@ -117,8 +118,8 @@ err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::s
     for (const auto& entry : section.entries) {
       if (entry.name != key) continue;
       if (!entry.value)
-        return err::fail("Missing value for url." + text::printable(*section.subsection) + "." +
-                         entry.name);
+        return err::fail("Missing value for url." + text::shown(*section.subsection) + "." +
+                         text::shown(entry.name));
       auto [it, added] = rule_of_base.try_emplace(*section.subsection, rules.size());
       if (added) rules.emplace_back(*section.subsection, std::vector<std::string_view>{});
       rules[it->second].second.push_back(*entry.value);
@@ -139,7 +140,8 @@ err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::s
 err::Result<Remote> load_remote(const Config& config, std::string_view name,
                                 const SectionFilter& filter) {
   RemoteKeys keys = read_keys(config, name, filter);
-  if (keys.empty()) return err::fail("The remote named " + text::quoted(name) + " did not exist");
+  if (keys.empty())
+    return err::fail("The remote named " + text::shown_quoted(name) + " did not exist");
   Remote remote;
   remote.name = std::string(name);
   auto urls = url_values(keys.url, RefspecKind::Fetch, name);

@@ -16,11 +16,11 @@ namespace {
 constexpr int MAX_VERSION = 1;
 constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 
-const char* const LOAD_FAILED = "Failed to load the git configuration";
+constexpr char LOAD_FAILED[] = "Failed to load the git configuration";
 
-// A value as messages quote it: outside text, so escaped and shortened.
-std::string shown(const std::optional<std::string>& value) {
-  return text::printable(value.value_or(""));
+// A value as messages quote it: a line of the configuration file's text, so escaped and cut.
+text::Message shown(const std::optional<std::string>& value) {
+  return text::excerpt(value.value_or(""));
 }
 
 // The outcome of one extensions.* key, as Git's handle_extension_v0 and handle_extension sort
@@ -30,7 +30,7 @@ enum class Kind { AnyVersion, VersionOne, Unknown };
 // Checks the value of extension `name` (lower case); an error for a value Git refuses.
 err::Result<Kind> check_extension(const std::string& name, const std::optional<std::string>& value,
                                   RepositoryFormat& format) {
-  const std::string key = "extensions." + name;
+  const text::Message key = "extensions." + text::shown(name);
   auto boolean = [&]() -> err::Result<void> {
     if (!detail::parse_bool(value ? value->c_str() : nullptr))
       return err::fail("Bad boolean config value '" + shown(value) + "' for '" + key + "'");
@@ -77,10 +77,12 @@ err::Result<Kind> check_extension(const std::string& name, const std::optional<s
   return Kind::Unknown;
 }
 
-std::string listed(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names)
-    out += (out.empty() ? "" : ", ") + text::printable(n);
+text::Message listed(const std::vector<std::string>& names) {
+  text::Message out;
+  for (const auto& n : names) {
+    if (!out.empty()) out += ", ";
+    out += text::shown(n);
+  }
   return out;
 }
 
@@ -96,10 +98,10 @@ err::Result<RepositoryFormat> check(const std::vector<ConfigSection>& sections,
         bool out_of_range = !number && number.error() == detail::IntError::OutOfRange;
         version = number ? std::optional<int>(*number) : std::nullopt;
         if (!version)
-          return err::fail("Bad numeric config value '" + shown(e.value) +
-                           "' for 'core.repositoryformatversion' in file " +
-                           text::printable(origin) + ": " +
-                           (out_of_range ? "out of range" : "invalid unit"));
+          return err::fail(
+              "Bad numeric config value '" + shown(e.value) +
+              "' for 'core.repositoryformatversion' in file " + text::shown(origin) + ": " +
+              (out_of_range ? text::Literal("out of range") : text::Literal("invalid unit")));
       } else if (s.name == "extensions") {
         // A subsection is part of the extension's name, so it names no extension Git knows.
         std::string name = s.subsection ? *s.subsection + "." + e.name : e.name;
@@ -115,17 +117,19 @@ err::Result<RepositoryFormat> check(const std::vector<ConfigSection>& sections,
   if (!version || *version == -1) return RepositoryFormat{};
   format.version = *version;
   if (format.version > MAX_VERSION)
-    return err::fail("Expected git repo version <= " + std::to_string(MAX_VERSION) + ", found " +
-                     std::to_string(format.version));
+    return err::fail(text::Message("Expected git repo version <= ") + MAX_VERSION + ", found " +
+                     format.version);
   if (format.version >= 1 && !unknown.empty())
-    return err::fail(std::string(unknown.size() == 1 ? "Unknown repository extension found: "
-                                                     : "Unknown repository extensions found: ") +
+    return err::fail(text::Message(unknown.size() == 1
+                                       ? text::Literal("Unknown repository extension found: ")
+                                       : text::Literal("Unknown repository extensions found: ")) +
                      listed(unknown));
   if (format.version == 0 && !version_one.empty())
-    return err::fail(std::string(version_one.size() == 1
-                                     ? "Repo version is 0, but v1-only extension found: "
-                                     : "Repo version is 0, but v1-only extensions found: ") +
-                     listed(version_one));
+    return err::fail(
+        text::Message(version_one.size() == 1
+                          ? text::Literal("Repo version is 0, but v1-only extension found: ")
+                          : text::Literal("Repo version is 0, but v1-only extensions found: ")) +
+        listed(version_one));
   return format;
 }
 

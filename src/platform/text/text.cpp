@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "escape.hpp"
+#include "unicode_tables.hpp"
+
 namespace text {
 
 Utf8Step decode_utf8(std::string_view s) {
@@ -57,44 +60,7 @@ std::string lossy_utf8(std::string_view bytes) {
 
 namespace {
 
-struct Range {
-  char32_t first, last;
-};
-
-constexpr Range WHITE_SPACE[] = {
-    {0x09, 0x0D},     {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},     {0x1680, 0x1680},
-    {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
-};
-
-// General category Nd as of Unicode 15.0.
-constexpr Range DECIMAL_DIGITS[] = {
-    {0x30, 0x39},       {0x660, 0x669},     {0x6F0, 0x6F9},     {0x7C0, 0x7C9},
-    {0x966, 0x96F},     {0x9E6, 0x9EF},     {0xA66, 0xA6F},     {0xAE6, 0xAEF},
-    {0xB66, 0xB6F},     {0xBE6, 0xBEF},     {0xC66, 0xC6F},     {0xCE6, 0xCEF},
-    {0xD66, 0xD6F},     {0xDE6, 0xDEF},     {0xE50, 0xE59},     {0xED0, 0xED9},
-    {0xF20, 0xF29},     {0x1040, 0x1049},   {0x1090, 0x1099},   {0x17E0, 0x17E9},
-    {0x1810, 0x1819},   {0x1946, 0x194F},   {0x19D0, 0x19D9},   {0x1A80, 0x1A89},
-    {0x1A90, 0x1A99},   {0x1B50, 0x1B59},   {0x1BB0, 0x1BB9},   {0x1C40, 0x1C49},
-    {0x1C50, 0x1C59},   {0xA620, 0xA629},   {0xA8D0, 0xA8D9},   {0xA900, 0xA909},
-    {0xA9D0, 0xA9D9},   {0xA9F0, 0xA9F9},   {0xAA50, 0xAA59},   {0xABF0, 0xABF9},
-    {0xFF10, 0xFF19},   {0x104A0, 0x104A9}, {0x10D30, 0x10D39}, {0x11066, 0x1106F},
-    {0x110F0, 0x110F9}, {0x11136, 0x1113F}, {0x111D0, 0x111D9}, {0x112F0, 0x112F9},
-    {0x11450, 0x11459}, {0x114D0, 0x114D9}, {0x11650, 0x11659}, {0x116C0, 0x116C9},
-    {0x11730, 0x11739}, {0x118E0, 0x118E9}, {0x11950, 0x11959}, {0x11C50, 0x11C59},
-    {0x11D50, 0x11D59}, {0x11DA0, 0x11DA9}, {0x11F50, 0x11F59}, {0x16A60, 0x16A69},
-    {0x16AC0, 0x16AC9}, {0x16B50, 0x16B59}, {0x1D7CE, 0x1D7FF}, {0x1E140, 0x1E149},
-    {0x1E2F0, 0x1E2F9}, {0x1E4F0, 0x1E4F9}, {0x1E950, 0x1E959}, {0x1FBF0, 0x1FBF9},
-};
-
-// Cc, Zl, Zp and Cf as of Unicode 15.0.
-constexpr Range UNSAFE_FOR_TERMINAL[] = {
-    {0x00, 0x1F},       {0x7F, 0x9F},       {0xAD, 0xAD},       {0x600, 0x605},
-    {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},     {0x890, 0x891},
-    {0x8E2, 0x8E2},     {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
-    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
-    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
-    {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
-};
+using unicode::Range;
 
 constexpr char HEX[] = "0123456789abcdef";
 constexpr char UPPER_HEX[] = "0123456789ABCDEF";
@@ -115,11 +81,11 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
 }
 
 bool is_white_space(char32_t c) {
-  return in_table(WHITE_SPACE, c);
+  return in_table(unicode::WHITE_SPACE, c);
 }
 
 bool is_decimal_digit(char32_t c) {
-  return in_table(DECIMAL_DIGITS, c);
+  return in_table(unicode::DECIMAL_DIGITS, c);
 }
 
 std::string_view take_line(std::string_view& rest, bool* terminated) {
@@ -148,16 +114,21 @@ std::string_view trim_start(std::string_view text) {
 }
 
 bool is_unsafe_for_terminal(char32_t c) {
-  return in_table(UNSAFE_FOR_TERMINAL, c);
+  return in_table(unicode::UNSAFE_FOR_TERMINAL, c);
 }
 
-std::string printable(std::string_view text) {
-  std::string out;
-  out.reserve(std::min(text.size(), MAX_SHOWN_TEXT) + 3);
-  // Printable ASCII other than the two escaped characters is copied as it stands, a run at a
-  // time: most texts shown (paths, names) are nothing else.
-  const auto plain = [](char ch) { return ch >= 0x20 && ch < 0x7f && ch != '\\' && ch != '"'; };
-  const size_t end = std::min(text.size(), MAX_SHOWN_TEXT);
+bool is_invisible(char32_t c) {
+  return in_table(unicode::INVISIBLE, c);
+}
+
+void append_escaped(std::string& out, std::string_view text, const Escaping& how) {
+  out.reserve(out.size() + std::min(text.size(), how.limit) + 3);
+  // Printable ASCII other than the escaped characters is copied as it stands, a run at a time:
+  // most texts shown (paths, names) are nothing else.
+  const auto plain = [&](char ch) {
+    return ch >= 0x20 && ch < 0x7f && !(how.quotes && (ch == '\\' || ch == '"'));
+  };
+  const size_t end = std::min(text.size(), how.limit);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t run = pos;
@@ -166,7 +137,7 @@ std::string printable(std::string_view text) {
     out.append(text.data() + pos, run - pos);
     pos = run;
     if (pos == text.size()) break;
-    if (pos >= MAX_SHOWN_TEXT) {
+    if (pos >= how.limit) {
       out += "...";
       break;
     }
@@ -179,9 +150,11 @@ std::string printable(std::string_view text) {
         out += UPPER_HEX[byte >> 4];
         out += UPPER_HEX[byte & 15];
       }
-    } else if (c == '\\' || c == '"') {
+    } else if (how.quotes && (c == '\\' || c == '"')) {
       out += '\\';
       out += static_cast<char>(c);
+    } else if (c == '\n' && how.lines) {
+      out += '\n';
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -200,6 +173,11 @@ std::string printable(std::string_view text) {
     }
     pos += step.length;
   }
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  append_escaped(out, text, Escaping{});
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include "log/log.hpp"
 #include "process/process.hpp"
 #include "process/relro.hpp"
+#include "text/message.hpp"
 
 // ---------------------------------------------------------------------------------------------
 // The main flow
@@ -35,7 +36,7 @@ void print_line(const std::string& address) {
   int error = errno;
   ::funlockfile(stdout);
   if (ok) return;
-  std::string message = "failed printing to stdout: " + err::os_error_text(error) + "\n";
+  std::string message = ("failed printing to stdout: " + err::os_error_text(error) + "\n").str();
   (void)!::write(2, message.data(), message.size());
   std::_Exit(1);
 }
@@ -62,7 +63,7 @@ void print_line(const std::string& address) {
     print_line(*address);
     return {};
   }
-  logging::emit(logging::Level::Info, "quarvel", "opening ", *address);
+  logging::emit(logging::Level::Info, "quarvel", "opening ", text::shown(*address));
   return browser::open(*address);
 }
 
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
   // The C library's start-up relocated this program but left the relocated data writable.
   if (!process::seal_relro()) {
     std::string message =
-        "quarvel: cannot make the relocated data read-only: " + err::os_error_text(errno) + "\n";
+        ("quarvel: cannot make the relocated data read-only: " + err::os_error_text(errno) + "\n")
+            .str();
     (void)!::write(2, message.data(), message.size());
     return 1;
   }

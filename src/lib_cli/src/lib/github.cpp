@@ -98,7 +98,9 @@ struct GitHubPath {
 
 /// The host and path of a GitHub URL: host checked, path decoded, scheme's leading '/' removed.
 /// An ssh path may start with '/' (`ssh://git@host/owner/repo`, `git@host:/o/r`); that one '/'
-/// is removed too, so that it names the same repository as the https form.
+/// is removed too, so that it names the same repository as the https form. An http(s) path
+/// ends before a query or a fragment (`/o/r?tab=readme`, `/o/r#readme`): they belong to a web
+/// page, not to the repository's path.
 [[nodiscard]] err::Result<GitHubPath> github_path(const git::Url& url,
                                                   const std::vector<std::string>& configured,
                                                   const ssh::ConfigFiles& ssh_files) {
@@ -111,6 +113,7 @@ struct GitHubPath {
     case git::Scheme::Https:
       if (!text.starts_with('/')) return err::fail("Malformed remote URL");
       text.erase(0, 1);
+      text.erase(std::min(text.find_first_of("?#"), text.size()));
       return GitHubPath{std::move(*host), std::move(text)};
     case git::Scheme::Ssh:
       if (text.starts_with('/')) text.erase(0, 1);
@@ -135,11 +138,16 @@ struct GitHubPath {
 }
 
 /// Whether `text` holds a character that would act on a terminal instead of showing (controls,
-/// bidirectional and invisible format characters). GitHub owner and repository names never do,
-/// and the address is printed and handed to a browser as it is.
+/// bidirectional and invisible format characters), white space, or a character that shows
+/// nothing (Hangul fillers, the braille blank, variation selectors and their kin). GitHub owner
+/// and repository names never do, and the address is printed and handed to a browser as it is:
+/// with any of them it could pass for another address, or carry a second one after a gap.
 bool has_unsafe_character(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();)
-    if (::text::is_unsafe_for_terminal(::text::next_code_point(text, pos))) return true;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = ::text::next_code_point(text, pos);
+    if (::text::is_unsafe_for_terminal(c) || ::text::is_white_space(c) || ::text::is_invisible(c))
+      return true;
+  }
   return false;
 }
 
@@ -171,7 +179,7 @@ err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
   if (has_unsafe_character(parts->first) || has_unsafe_character(parts->second))
     return err::fail(
         "Remote URL names an owner or repository with a control or invisible character: " +
-        text::quoted(parts->first + "/" + parts->second));
+        text::shown_quoted(parts->first + "/" + parts->second));
   return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second),
                     std::move(path->host)};
 }

@@ -51,7 +51,7 @@ ConfiguredHosts configured_hosts(const git::Config& config) {
       if (entry.name != "host") continue;
       if (!entry.value) {
         out.warnings.push_back("ignoring quarvel.host without a value in " +
-                               text::printable(section.origin.str()));
+                               text::shown(section.origin.str()));
         continue;
       }
       if (entry.value->empty()) {
@@ -62,8 +62,8 @@ ConfiguredHosts configured_hosts(const git::Config& config) {
         out.hosts.push_back(std::move(*host));
         continue;
       }
-      out.warnings.push_back("ignoring quarvel.host " + text::quoted(*entry.value) + " in " +
-                             text::printable(section.origin.str()) +
+      out.warnings.push_back("ignoring quarvel.host " + text::shown_quoted(*entry.value) + " in " +
+                             text::shown(section.origin.str()) +
                              ": not a host name (give the name alone, without scheme, user, "
                              "port or path)");
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "git/config.hpp"
+#include "text/message.hpp"
 
 namespace lib_cli {
 
@@ -20,7 +21,7 @@ namespace lib_cli {
 
 struct ConfiguredHosts {
   std::vector<std::string> hosts;     // lower case, in configuration order
-  std::vector<std::string> warnings;  // one message per value ignored, outside text escaped
+  std::vector<text::Message> warnings;  // one message per value ignored
 };
 
 /// The `quarvel.host` values of the system and global files (with what they include) and of the

@@ -3,6 +3,7 @@
 #include "log/log.hpp"
 #include "report.hpp"
 #include "term/term.hpp"
+#include "text/message.hpp"
 #include "text/text.hpp"
 
 #include <algorithm>
@@ -74,8 +75,10 @@ std::string filtered_backtrace(const err::Error& error) {
 void exit_with_error(err::Error error) {
   bool debug = logging::enabled(logging::Level::Debug);
   std::string backtrace = debug ? filtered_backtrace(error) : std::string();
-  if (!error.message().empty()) logging::error(REPORT_TARGET, error.message());
-  if (debug) logging::debug(REPORT_TARGET, backtrace);
+  if (!error.message().empty()) logging::error(REPORT_TARGET, error.message_text());
+  // The rendering is made of messages and of the names of our own frames; it is passed through
+  // the escaper all the same, as everything that reaches the terminal is.
+  if (debug) logging::debug(REPORT_TARGET, text::shown_lines(backtrace));
   static_cast<void>(err::Error(std::move(error)));  // released here: exit skips destructors
   std::exit(1);
 }

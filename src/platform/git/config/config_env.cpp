@@ -7,7 +7,7 @@
 #include "config/config_loader.hpp"
 #include "config/config_parse.hpp"
 #include "text/ascii.hpp"
-#include "text/text.hpp"
+#include "text/message.hpp"
 
 namespace git::detail {
 namespace {
@@ -20,13 +20,13 @@ constexpr const char* COMMAND_LINE = "command line";
   if (key.empty()) return err::fail("Empty config key");
   size_t last = key.rfind('.');
   if (last == std::string_view::npos || last == 0)
-    return err::fail("Key does not contain a section: " + text::printable(key));
+    return err::fail("Key does not contain a section: " + text::shown(key));
   if (last + 1 == key.size())
-    return err::fail("Key does not contain variable name: " + text::printable(key));
+    return err::fail("Key does not contain variable name: " + text::shown(key));
   size_t first = key.find('.');
   ConfigSection s;
   for (char c : key.substr(0, first)) {
-    if (!is_key_char(c)) return err::fail("Invalid key: " + text::printable(key));
+    if (!is_key_char(c)) return err::fail("Invalid key: " + text::shown(key));
     s.name.push_back(text::ascii::to_lower(c));
   }
   std::string_view name = key.substr(last + 1);
@@ -34,13 +34,13 @@ constexpr const char* COMMAND_LINE = "command line";
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
     if (!is_key_char(c) || (i == 0 && !text::ascii::is_alpha(c)))
-      return err::fail("Invalid key: " + text::printable(key));
+      return err::fail("Invalid key: " + text::shown(key));
     e.name.push_back(text::ascii::to_lower(c));
   }
   if (first != last) {
     std::string_view sub = key.substr(first + 1, last - first - 1);
     if (sub.find('\n') != std::string_view::npos)
-      return err::fail("Invalid key (newline): " + text::printable(key));
+      return err::fail("Invalid key (newline): " + text::shown(key));
     s.subsection = std::string(sub);
   }
   s.entries.push_back(std::move(e));
@@ -84,7 +84,7 @@ std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
 [[nodiscard]] err::Result<void> old_style_parameter(Loader& loader, const std::string& text) {
   size_t eq = text.find('=');
   std::string key = text.substr(0, eq);
-  if (key.empty()) return err::fail("Bogus config parameter: " + text::printable(text));
+  if (key.empty()) return err::fail("Bogus config parameter: " + text::shown(text));
   std::optional<std::string> value;
   if (eq != std::string::npos) value = text.substr(eq + 1);
   return add_override(loader, key, std::move(value));
@@ -130,9 +130,9 @@ std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
     std::string k = "GIT_CONFIG_KEY_" + std::to_string(i);
     std::string v = "GIT_CONFIG_VALUE_" + std::to_string(i);
     const char* key = env(k.c_str());
-    if (!key) return err::fail("Missing config key " + k);
+    if (!key) return err::fail(text::Message("Missing config key GIT_CONFIG_KEY_") + i);
     const char* value = env(v.c_str());
-    if (!value) return err::fail("Missing config value " + v);
+    if (!value) return err::fail(text::Message("Missing config value GIT_CONFIG_VALUE_") + i);
     if (auto r = add_override(loader, key, std::string(value)); !r) return r;
   }
   return {};

@@ -12,6 +12,8 @@
 #include "os/user_home.hpp"
 #include "refs/head.hpp"
 #include "refs/refs.hpp"
+#include "text/ascii.hpp"
+#include "text/message.hpp"
 #include "text/text.hpp"
 
 namespace git::detail {
@@ -35,15 +37,14 @@ constexpr size_t MAX_CONFIG_BYTES = size_t(64) << 20;
     int e = fd.error();
     if (fs::is_missing(e) || (eacces_ok && e == EACCES)) return std::nullopt;
     if (e == EISDIR) return std::string();
-    return err::fail("Could not read config file '" + text::printable(path) +
-                     "': " + fs::describe(e));
+    return err::fail("Could not read config file '" + text::shown(path) + "': " + fs::describe(e));
   }
   auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE, static_cast<size_t>(st.st_size));
   if (!bytes)
-    return err::fail("Could not read config file '" + text::printable(path) +
+    return err::fail("Could not read config file '" + text::shown(path) +
                      "': " + fs::describe(bytes.error()));
   if (bytes->size() > MAX_CONFIG_FILE)
-    return err::fail("Config file too large: '" + text::printable(path) + "'");
+    return err::fail("Config file too large: '" + text::shown(path) + "'");
   return std::move(*bytes);
 }
 
@@ -68,14 +69,13 @@ err::Result<std::optional<std::string>> Loader::read(const std::string& path, bo
 
 err::Result<void> Loader::count(const std::string& path, size_t bytes) {
   if (files_read_ == MAX_CONFIG_FILES)
-    return err::fail("Refusing to read more than " + std::to_string(MAX_CONFIG_FILES) +
-                     " configuration files (includes counted) at '" + text::printable(path) + "'");
+    return err::fail(text::Message("Refusing to read more than ") + MAX_CONFIG_FILES +
+                     " configuration files (includes counted) at '" + text::shown(path) + "'");
   ++files_read_;
   bytes_read_ += bytes;
   if (bytes_read_ > MAX_CONFIG_BYTES)
-    return err::fail("Refusing to read more than " + std::to_string(MAX_CONFIG_BYTES) +
-                     " bytes of configuration (includes counted) at '" + text::printable(path) +
-                     "'");
+    return err::fail(text::Message("Refusing to read more than ") + MAX_CONFIG_BYTES +
+                     " bytes of configuration (includes counted) at '" + text::shown(path) + "'");
   return {};
 }
 
@@ -129,8 +129,8 @@ err::Result<void> Loader::section(ConfigSection s, std::span<const int> lines,
       if (!origin.is_file) return std::unexpected(std::move(target.error()));
       int line = j < lines.size() ? lines[j] : 0;
       return std::unexpected(std::move(target.error())
-                                 .context("bad config line " + std::to_string(line) + " in file " +
-                                          text::printable(origin.label)));
+                                 .context(text::Message("bad config line ") + line + " in file " +
+                                          text::shown(origin.label)));
     }
     if (!*target) continue;
     out_.push_back(std::move(current));
@@ -154,7 +154,7 @@ err::Result<std::optional<std::string>> Loader::include_target(const ConfigSecti
   if (!e.value) return err::fail("Missing value for 'include.path'");
   auto expanded = interpolate_path(*e.value, false, env_);
   if (!expanded)
-    return err::fail("Could not expand include path '" + text::printable(*e.value) + "'");
+    return err::fail("Could not expand include path '" + text::excerpt(*e.value) + "'");
   if (!expanded->empty() && expanded->front() == '/') return expanded;
   if (!origin.is_file) return err::fail("Relative config includes must come from files");
   size_t slash = origin.label.rfind('/');
@@ -169,9 +169,9 @@ err::Result<void> Loader::include(const std::string& path, const Origin& from) {
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return {};
   if (++depth_ > MAX_INCLUDE_DEPTH)
-    return err::fail("Exceeded maximum include depth (" + std::to_string(MAX_INCLUDE_DEPTH) +
-                     ") while including '" + text::printable(path) + "' from '" +
-                     text::printable(from.label) + "'; this might be due to circular includes");
+    return err::fail(text::Message("Exceeded maximum include depth (") + MAX_INCLUDE_DEPTH +
+                     ") while including '" + text::shown(path) + "' from '" +
+                     text::shown(from.label) + "'; this might be due to circular includes");
   auto r = add_text(**text, Origin{path, true, from.scope, from.own});
   --depth_;
   return r;

@@ -23,7 +23,7 @@ using detail::Loader;
       if (e.name != "worktreeconfig") continue;
       auto b = detail::parse_bool(e.value ? e.value->c_str() : nullptr);
       if (!b)
-        return err::fail("Bad boolean config value '" + text::printable(e.value.value_or("")) +
+        return err::fail("Bad boolean config value '" + text::excerpt(e.value.value_or("")) +
                          "' for 'extensions.worktreeconfig'");
       on = *b;
     }
@@ -35,7 +35,7 @@ using detail::Loader;
   const char* nosystem = env("GIT_CONFIG_NOSYSTEM");
   auto skip = nosystem ? detail::parse_bool(nosystem) : std::optional<bool>(false);
   if (!skip)
-    return err::fail("Bad boolean environment value '" + text::printable(nosystem) +
+    return err::fail("Bad boolean environment value '" + text::shown(nosystem) +
                      "' for 'GIT_CONFIG_NOSYSTEM'");
   if (!*skip) {
     const char* system = env("GIT_CONFIG_SYSTEM");

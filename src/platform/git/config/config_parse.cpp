@@ -365,7 +365,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_view origin,
                                              ConfigScope scope, bool repository_own) {
   if (text.size() > static_cast<size_t>(INT_MAX))
-    return err::fail("Config file too large: " + text::printable(origin));
+    return err::fail("Config file too large: " + text::shown(origin));
   Parser parser(text, scope, repository_own);
   size_t brackets = 0;
   // (An empty text may have no storage at all: memchr is not to see its null pointer.)
@@ -376,8 +376,8 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
     ++brackets;
   parser.reserve(brackets);
   if (!parser.run())
-    return err::fail("bad config line " + std::to_string(parser.line()) + " in file " +
-                     text::printable(origin));
+    return err::fail(text::Message("bad config line ") + parser.line() + " in file " +
+                     text::shown(origin));
   auto parsed = parser.take();
   const SourceName name(origin);
   for (auto& s : parsed.sections)

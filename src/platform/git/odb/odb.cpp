@@ -74,15 +74,15 @@ std::optional<std::string> unquote_c(std::string_view s, size_t& end) {
   return std::nullopt;
 }
 
-err::Error loose_corrupt(const std::string& path, const std::string& what) {
-  return err::Error("Loose object " + text::printable(path) + " is corrupt: " + what);
+err::Error loose_corrupt(const std::string& path, const text::Message& what) {
+  return err::Error("Loose object " + text::shown(path) + " is corrupt: " + what);
 }
 
 }  // namespace
 
 err::Result<void> InflateBudget::spend(uint64_t bytes) {
   if (bytes > left_)
-    return err::fail("Refusing to inflate more than " + std::to_string(limit_) +
+    return err::fail(text::Message("Refusing to inflate more than ") + limit_ +
                      " bytes of objects in one run");
   left_ -= bytes;
   return {};
@@ -245,7 +245,7 @@ err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::fin
       auto file = open_sized(pack_path);
       if (!file) return std::unexpected(std::move(file.error()));
       if (!*file)
-        return err::fail("Pack " + text::printable(pack_path) + " disappeared while being read");
+        return err::fail("Pack " + text::shown(pack_path) + " disappeared while being read");
       auto pack =
           Pack::open(std::move((*file)->first), (*file)->second, std::move(*slot.index), pack_path);
       slot.index.reset();
@@ -347,7 +347,8 @@ err::Result<std::optional<T>> ObjectDatabase::locate(const ObjectId& id, Packed 
     auto small = fs::read_small_file(path, MAX_SMALL_LOOSE);
     if (!small) {
       if (fs::is_missing(small.error())) continue;
-      return err::fail("Could not open " + path + ": " + err::os_error_text(small.error()));
+      return err::fail("Could not open " + text::shown(path) + ": " +
+                       err::os_error_text(small.error()));
     }
     if (small->size() <= MAX_SMALL_LOOSE) {
       err::Result<T> found = loose(*small, path);
@@ -381,9 +382,8 @@ err::Result<std::optional<Object>> ObjectDatabase::read(const ObjectId& id, size
         auto header = loose_header(bytes, path);
         if (!header) return std::unexpected(std::move(header.error()));
         if (header->size > max_size)
-          return err::fail("Loose object " + text::printable(path) + " has " +
-                           std::to_string(header->size) + " bytes, more than the limit of " +
-                           std::to_string(max_size));
+          return err::fail("Loose object " + text::shown(path) + " has " + header->size +
+                           " bytes, more than the limit of " + max_size);
         if (auto paid = budget_.spend(header->size); !paid)
           return std::unexpected(std::move(paid.error()));
         size_t consumed = 0;

@@ -32,8 +32,8 @@ class Inflater {
   bool ok_ = false;
 };
 
-err::Error corrupt(const std::string& origin, const std::string& what) {
-  return err::Error("Corrupt zlib stream in " + text::printable(origin) + ": " + what);
+err::Error corrupt(const std::string& origin, const text::Message& what) {
+  return err::Error("Corrupt zlib stream in " + text::shown(origin) + ": " + what);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ err::Result<std::string> inflate_exact_stream(const std::function<std::string_vi
                                               size_t size, const std::string& origin,
                                               size_t& consumed) {
   Inflater inflater({});
-  if (!inflater.ok()) return err::fail("Could not start inflating " + text::printable(origin));
+  if (!inflater.ok()) return err::fail("Could not start inflating " + text::shown(origin));
   // The buffer grows with the data that actually arrives, up to one byte beyond `size`, so
   // that a stream that is too long shows itself: a declared size costs nothing by itself.
   constexpr size_t FIRST_CHUNK = 16 << 10;
@@ -66,7 +66,7 @@ err::Result<std::string> inflate_exact_stream(const std::function<std::string_vi
     rc = inflate(&s, Z_NO_FLUSH);
     if (s.total_out > size)
       return std::unexpected(
-          corrupt(origin, "more data than the declared " + std::to_string(size) + " bytes"));
+          corrupt(origin, text::Message("more data than the declared ") + size + " bytes"));
     // No progress for want of input: the next piece follows.
     if (rc == Z_BUF_ERROR && s.avail_in == 0) rc = Z_OK;
   }
@@ -76,10 +76,11 @@ err::Result<std::string> inflate_exact_stream(const std::function<std::string_vi
     return out;
   }
   if (rc == Z_STREAM_END)
-    return std::unexpected(corrupt(origin, "the stream ended after " + std::to_string(s.total_out) +
-                                               " of " + std::to_string(size) + " bytes"));
+    return std::unexpected(corrupt(
+        origin, text::Message("the stream ended after ") + s.total_out + " of " + size + " bytes"));
   if (rc == Z_BUF_ERROR) return std::unexpected(corrupt(origin, "truncated"));
-  return std::unexpected(corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
+  return std::unexpected(
+      corrupt(origin, s.msg != nullptr ? text::shown(s.msg) : text::Message("inflate failed")));
 }
 
 // A stream source that yields `in` once, then nothing.
@@ -107,7 +108,7 @@ err::Result<std::string> inflate_exact(std::string_view in, size_t size, size_t&
 err::Result<size_t> inflate_prefix_pieces(const std::function<std::string_view()>& next, char* out,
                                           size_t capacity, const std::string& origin) {
   Inflater inflater({});
-  if (!inflater.ok()) return err::fail("Could not start inflating " + text::printable(origin));
+  if (!inflater.ok()) return err::fail("Could not start inflating " + text::shown(origin));
   z_stream& s = inflater.stream();
   s.next_out = reinterpret_cast<Bytef*>(out);
   s.avail_out = static_cast<uInt>(capacity);
@@ -123,7 +124,8 @@ err::Result<size_t> inflate_prefix_pieces(const std::function<std::string_view()
     if (rc == Z_BUF_ERROR && s.avail_in == 0) continue;
     if (rc == Z_BUF_ERROR) return std::unexpected(corrupt(origin, "truncated"));
     if (rc != Z_OK)
-      return std::unexpected(corrupt(origin, s.msg != nullptr ? s.msg : "inflate failed"));
+      return std::unexpected(
+          corrupt(origin, s.msg != nullptr ? text::shown(s.msg) : text::Message("inflate failed")));
   }
   return static_cast<size_t>(s.total_out);
 }

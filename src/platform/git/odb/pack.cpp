@@ -39,7 +39,7 @@ err::Result<PackIndex> PackIndex::parse(std::string_view bytes, std::string orig
 }
 
 err::Error PackIndex::read_failure() const {
-  return err::Error("Could not read pack index " + text::printable(origin_) + ": " +
+  return err::Error("Could not read pack index " + text::shown(origin_) + ": " +
                     err::os_error_text(file_.error()));
 }
 
@@ -49,20 +49,20 @@ err::Result<PackIndex> PackIndex::check(fs::FileWindow file, std::string origin)
   // The label goes into messages only; it is escaped there.
   index.origin_ = std::move(origin);
   fs::FileWindow& f = index.file_;
-  auto corrupt = [&](const std::string& what) {
-    return err::fail("Pack index " + text::printable(index.origin_) + " is corrupt: " + what);
+  auto corrupt = [&](const text::Message& what) {
+    return err::fail("Pack index " + text::shown(index.origin_) + " is corrupt: " + what);
   };
   const uint64_t size = f.size();
   std::string_view head = f.view(0, FANOUT_END);  // valid until the next read
   if (f.error() != 0) return std::unexpected(index.read_failure());
   if (size >= 8 && std::memcmp(head.data(), "\377tOc", 4) != 0)
-    return err::fail("Pack index " + text::printable(index.origin_) +
+    return err::fail("Pack index " + text::shown(index.origin_) +
                      " has version 1, which is not supported");
   if (size < FANOUT_END + 2 * HASH) return corrupt("too short");
   uint32_t version = be32(head.data() + 4);
   if (version != 2)
-    return err::fail("Pack index " + text::printable(index.origin_) + " has version " +
-                     std::to_string(version) + ", which is not supported");
+    return err::fail("Pack index " + text::shown(index.origin_) + " has version " + version +
+                     ", which is not supported");
   uint32_t previous = 0;
   for (size_t b = 0; b < 256; ++b) {
     uint32_t f_b = be32(head.data() + 8 + 4 * b);
@@ -73,7 +73,7 @@ err::Result<PackIndex> PackIndex::check(fs::FileWindow file, std::string origin)
   uint64_t min_size = FANOUT_END + n * (HASH + 8) + 2 * HASH;
   uint64_t max_size = min_size + (n > 0 ? 8 * (n - 1) : 0);
   if (size < min_size || size > max_size)
-    return corrupt("its size does not match its " + std::to_string(n) + " objects");
+    return corrupt(text::Message("its size does not match its ") + n + " objects");
   index.checksum_ = std::string(f.view(size - 2 * HASH, HASH));
   if (f.error() != 0) return std::unexpected(index.read_failure());
   index.count_ = static_cast<uint32_t>(n);
@@ -125,7 +125,7 @@ err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId& id) const {
       if ((small & 0x80000000u) == 0) return std::optional<uint64_t>(small);
       uint64_t large_at = FANOUT_END + n * (HASH + 8) + uint64_t{small & 0x7fffffffu} * 8;
       if (large_at + 8 > f.size() - 2 * HASH)
-        return err::fail("Pack index " + text::printable(origin_) +
+        return err::fail("Pack index " + text::shown(origin_) +
                          " is corrupt: a large offset is out of range");
       std::string_view large = f.view(large_at, 8);
       if (large.size() != 8) return std::unexpected(read_failure());
@@ -148,7 +148,7 @@ err::Result<Pack> Pack::parse(std::string_view pack_bytes, PackIndex index, std:
 }
 
 err::Error Pack::read_failure() const {
-  return err::Error("Could not read pack " + text::printable(origin_) + ": " +
+  return err::Error("Could not read pack " + text::shown(origin_) + ": " +
                     err::os_error_text(file_.error()));
 }
 
@@ -157,8 +157,8 @@ err::Result<Pack> Pack::check(fs::FileWindow file, PackIndex index, std::string 
   pack.file_ = std::move(file);
   pack.origin_ = std::move(origin);
   fs::FileWindow& f = pack.file_;
-  auto corrupt = [&](const std::string& what) {
-    return err::fail("Pack " + text::printable(pack.origin_) + " is corrupt: " + what);
+  auto corrupt = [&](const text::Message& what) {
+    return err::fail("Pack " + text::shown(pack.origin_) + " is corrupt: " + what);
   };
   if (f.size() < PACK_HEADER + HASH) return corrupt("too short");
   std::string header(f.view(0, PACK_HEADER));
@@ -167,26 +167,26 @@ err::Result<Pack> Pack::check(fs::FileWindow file, PackIndex index, std::string 
   if (std::memcmp(header.data(), "PACK", 4) != 0) return corrupt("bad signature");
   uint32_t version = be32(header.data() + 4);
   if (version != 2 && version != 3)
-    return err::fail("Pack " + text::printable(pack.origin_) + " has version " +
-                     std::to_string(version) + ", which is not supported");
+    return err::fail("Pack " + text::shown(pack.origin_) + " has version " + version +
+                     ", which is not supported");
   if (be32(header.data() + 8) != index.count())
     return corrupt("its object count differs from its index");
   if (trailer != index.pack_checksum())
-    return err::fail("Pack " + text::printable(pack.origin_) + " does not match its index " +
-                     text::printable(index.origin()));
+    return err::fail("Pack " + text::shown(pack.origin_) + " does not match its index " +
+                     text::shown(index.origin()));
   pack.index_ = std::move(index);
   return pack;
 }
 
-err::Error Pack::corrupt(const std::string& what) const {
-  return err::Error("Pack " + text::printable(origin_) + " is corrupt: " + what);
+err::Error Pack::corrupt(const text::Message& what) const {
+  return err::Error("Pack " + text::shown(origin_) + " is corrupt: " + what);
 }
 
 err::Result<PackEntry> Pack::entry_at(uint64_t offset) const {
   const uint64_t end = file_.size() - HASH;
   // A message about the entry, made only when one is needed.
-  auto bad = [&](const std::string& what) {
-    return std::unexpected(corrupt("the entry at offset " + std::to_string(offset) + " " + what));
+  auto bad = [&](const text::Message& what) {
+    return std::unexpected(corrupt(text::Message("the entry at offset ") + offset + " " + what));
   };
   if (offset < PACK_HEADER || offset >= end) return bad("lies outside the pack");
   // A header is at most 1 + 9 size bytes, then 9 distance bytes or a 20-byte id: it fits in
@@ -207,7 +207,7 @@ err::Result<PackEntry> Pack::entry_at(uint64_t offset) const {
     entry.size |= uint64_t{c & 0x7f} << shift;
   }
   if (entry.type == 0 || entry.type == 5)
-    return bad("has invalid type " + std::to_string(entry.type));
+    return bad(text::Message("has invalid type ") + entry.type);
   if (entry.type == 6) {
     if (p >= end) return bad("is truncated");
     c = at(p++);
@@ -235,11 +235,11 @@ err::Result<uint64_t> Pack::base_of(uint64_t offset, const PackEntry& entry) con
   auto base = index_.find(entry.base_id);
   if (!base) return std::unexpected(std::move(base.error()));
   if (!*base)
-    return std::unexpected(corrupt("the delta base " + to_hex(entry.base_id) + " of offset " +
-                                   std::to_string(offset) + " is not in the pack"));
+    return std::unexpected(corrupt("the delta base " + text::shown(to_hex(entry.base_id)) +
+                                   " of offset " + offset + " is not in the pack"));
   if (**base == offset)
     return std::unexpected(
-        corrupt("the entry at offset " + std::to_string(offset) + " is its own delta base"));
+        corrupt(text::Message("the entry at offset ") + offset + " is its own delta base"));
   return **base;
 }
 
@@ -252,8 +252,7 @@ err::Result<ObjectKind> Pack::kind_at(uint64_t offset) const {
     if (!base) return std::unexpected(std::move(base.error()));
     offset = *base;
   }
-  return std::unexpected(
-      corrupt("a delta chain is longer than " + std::to_string(MAX_DELTA_CHAIN)));
+  return std::unexpected(corrupt(text::Message("a delta chain is longer than ") + MAX_DELTA_CHAIN));
 }
 
 std::function<std::string_view()> Pack::stream_reader(uint64_t offset) const {
@@ -270,8 +269,8 @@ std::function<std::string_view()> Pack::stream_reader(uint64_t offset) const {
 err::Result<std::string> Pack::inflate_entry(const PackEntry& entry, size_t max_size,
                                              InflateBudget& budget) const {
   if (entry.size > max_size)
-    return std::unexpected(corrupt("an entry of " + std::to_string(entry.size) +
-                                   " bytes exceeds the limit of " + std::to_string(max_size)));
+    return std::unexpected(corrupt(text::Message("an entry of ") + entry.size +
+                                   " bytes exceeds the limit of " + max_size));
   if (auto paid = budget.spend(entry.size); !paid) return std::unexpected(std::move(paid.error()));
   auto data = inflate_exact_pieces(stream_reader(entry.data_offset),
                                    static_cast<size_t>(entry.size), origin_);
@@ -296,7 +295,7 @@ err::Result<Object> Pack::read_prefix_at(uint64_t offset, size_t limit, size_t m
   if (!got) return std::unexpected(std::move(got.error()));
   if (*got < want)
     return std::unexpected(
-        corrupt("the entry at offset " + std::to_string(offset) + " is shorter than it declares"));
+        corrupt(text::Message("the entry at offset ") + offset + " is shorter than it declares"));
   return Object{static_cast<ObjectKind>(entry->type), std::move(data)};
 }
 
@@ -306,7 +305,7 @@ err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size, InflateBudge
   for (int depth = 0;; ++depth) {
     if (depth > MAX_DELTA_CHAIN)
       return std::unexpected(
-          corrupt("a delta chain is longer than " + std::to_string(MAX_DELTA_CHAIN)));
+          corrupt(text::Message("a delta chain is longer than ") + MAX_DELTA_CHAIN));
     auto e = entry_at(offset);
     if (!e) return std::unexpected(std::move(e.error()));
     if (e->type <= 4) {
@@ -334,8 +333,8 @@ err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size, InflateBudge
     }
     auto result = apply_delta(object.data, *delta, max_size);
     if (!result)
-      return std::unexpected(corrupt("the delta at data offset " + std::to_string(it->data_offset) +
-                                     " " + result.error().message()));
+      return std::unexpected(corrupt(text::Message("the delta at data offset ") + it->data_offset +
+                                     " " + result.error().message_text()));
     object.data = std::move(*result);
   }
   return object;
@@ -374,8 +373,8 @@ err::Result<std::string> apply_delta(std::string_view base, std::string_view del
     return err::fail("has a truncated header");
   if (base_size != base.size()) return err::fail("does not fit its base's size");
   if (result_size > max_size)
-    return err::fail("describes " + std::to_string(result_size) +
-                     " bytes, more than the limit of " + std::to_string(max_size));
+    return err::fail(text::Message("describes ") + result_size + " bytes, more than the limit of " +
+                     max_size);
   std::string out;
   // Reserved only as far as the inputs can vouch for; beyond that the text grows as the
   // instructions produce it.

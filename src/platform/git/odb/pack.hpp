@@ -104,7 +104,7 @@ class Pack {
                                                        InflateBudget& budget) const;
   /// Yields the zlib stream that starts at `offset` one window at a time.
   std::function<std::string_view()> stream_reader(uint64_t offset) const;
-  err::Error corrupt(const std::string& what) const;
+  err::Error corrupt(const text::Message& what) const;
   static err::Result<Pack> check(fs::FileWindow file, PackIndex index, std::string origin);
   err::Error read_failure() const;
 

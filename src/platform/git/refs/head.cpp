@@ -7,7 +7,7 @@
 #include "odb/odb.hpp"
 #include "refs/refs.hpp"
 #include "refs/reftable_store.hpp"
-#include "text/text.hpp"
+#include "text/message.hpp"
 
 namespace git {
 
@@ -23,12 +23,18 @@ constexpr int MAX_TAG_DEPTH = 1000;
 // rest of the tag is never inflated.
 constexpr size_t TAG_HEADER_PREFIX = 64;
 
+// An object id as messages give it.
+text::Message hex(const ObjectId& id) {
+  return text::shown(to_hex(id));
+}
+
 // The reference store the format names, for a format whose ids this reader reads.
 [[nodiscard]] err::Result<std::unique_ptr<RefBackend>> ref_store(const std::string& git_dir,
                                                                  const std::string& common_dir,
                                                                  const RepositoryFormat& format) {
   if (format.object_format && *format.object_format != "sha1")
-    return err::fail("The object format '" + *format.object_format + "' is not supported");
+    return err::fail("The object format '" + text::excerpt(*format.object_format) +
+                     "' is not supported");
   return open_ref_store(git_dir, common_dir, format.ref_storage);
 }
 
@@ -45,27 +51,23 @@ struct ResolvedRef {
     auto raw = refs.read(name);
     if (!raw) return std::unexpected(std::move(raw.error()));
     if (!*raw) {
-      if (reads == 1)
-        return err::fail("The reference '" + text::printable(name) + "' did not exist");
-      return err::fail("Branch '" + text::printable(name) + "' does not have any commits");
+      if (reads == 1) return err::fail("The reference '" + text::excerpt(name) + "' did not exist");
+      return err::fail("Branch '" + text::excerpt(name) + "' does not have any commits");
     }
     if (!(*raw)->symbolic) return ResolvedRef{std::move(**raw), std::move(name)};
     std::string target = std::move((*raw)->target);
     if (!is_valid_ref_name(target)) {
-      std::string what = text::printable(target);
-      what.insert(0, 1, '\'');
-      what += "', the target of ";
-      what += text::printable(name);
       return std::unexpected(
-          err::Error(std::move(what)).context("The ref name or path is not a valid ref name"));
+          err::Error("'" + text::excerpt(target) + "', the target of " + text::excerpt(name))
+              .context("The ref name or path is not a valid ref name"));
     }
     seen.push_back(std::move(name));
     for (const std::string& s : seen)
       if (s == target)
         return err::fail("Aborting due to reference cycle with first seen path being " +
-                         text::printable(target));
+                         text::excerpt(target));
     if (reads == MAX_REF_READS)
-      return err::fail("Refusing to follow more than " + std::to_string(MAX_REF_READS - 1) +
+      return err::fail(text::Message("Refusing to follow more than ") + (MAX_REF_READS - 1) +
                        " levels of indirection");
     name = std::move(target);
   }
@@ -101,27 +103,27 @@ std::optional<TagHeader> parse_tag_header(std::string_view data) {
   std::vector<ObjectId> seen;
   for (int depth = 0; kind == ObjectKind::Tag; ++depth) {
     if (depth == MAX_TAG_DEPTH)
-      return err::fail("Refusing to peel more than " + std::to_string(MAX_TAG_DEPTH) +
+      return err::fail(text::Message("Refusing to peel more than ") + MAX_TAG_DEPTH +
                        " nested tags");
     if (std::find(seen.begin(), seen.end(), id) != seen.end())
-      return err::fail("Aborting due to a cycle of tags through tag " + to_hex(id));
+      return err::fail("Aborting due to a cycle of tags through tag " + hex(id));
     seen.push_back(id);
     auto object = odb.read_prefix(id, TAG_HEADER_PREFIX);
     if (!object) return std::unexpected(std::move(object.error()));
-    if (!*object) return err::fail("An object with id " + to_hex(id) + " could not be found");
+    if (!*object) return err::fail("An object with id " + hex(id) + " could not be found");
     auto tag = parse_tag_header((*object)->data);
     if (!tag)
-      return std::unexpected(err::Error("Tag " + to_hex(id) + " is malformed")
+      return std::unexpected(err::Error("Tag " + hex(id) + " is malformed")
                                  .context("An error occurred when trying to resolve an object "
                                           "a reference points to"));
     auto target_kind = odb.kind(tag->target);
     if (!target_kind) return std::unexpected(std::move(target_kind.error()));
     if (!*target_kind)
-      return err::fail("An object with id " + to_hex(tag->target) + " could not be found");
+      return err::fail("An object with id " + hex(tag->target) + " could not be found");
     if (**target_kind != tag->kind)
-      return err::fail("Object named " + to_hex(tag->target) + " was supposed to be of kind " +
-                       std::string(kind_name(tag->kind)) + ", but was kind " +
-                       std::string(kind_name(**target_kind)) + ".");
+      return err::fail("Object named " + hex(tag->target) + " was supposed to be of kind " +
+                       text::shown(kind_name(tag->kind)) + ", but was kind " +
+                       text::shown(kind_name(**target_kind)) + ".");
     id = tag->target;
     kind = **target_kind;
   }
@@ -136,7 +138,8 @@ err::Result<std::unique_ptr<RefBackend>> open_ref_store(
   if (!ref_storage || *ref_storage == "files")
     return std::make_unique<RefStore>(git_dir, common_dir);
   if (*ref_storage == "reftable") return std::make_unique<ReftableRefStore>(git_dir, common_dir);
-  return err::fail("The reference storage format '" + *ref_storage + "' is not supported");
+  return err::fail("The reference storage format '" + text::excerpt(*ref_storage) +
+                   "' is not supported");
 }
 
 std::optional<std::string> head_branch_ref(RefBackend& refs, bool ids_readable) {
@@ -174,8 +177,8 @@ err::Result<ObjectId> resolve_head(const std::string& git_dir, const std::string
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (!*kind) {
     if (resolved->ref.peeled)
-      return err::fail("An object with id " + to_hex(id) + " could not be found");
-    return err::fail("Object " + to_hex(id) + " as referred to by " + resolved->name +
+      return err::fail("An object with id " + hex(id) + " could not be found");
+    return err::fail("Object " + hex(id) + " as referred to by " + text::excerpt(resolved->name) +
                      " could not be found");
   }
   if (**kind != ObjectKind::Tag) return id;

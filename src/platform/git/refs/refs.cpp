@@ -17,8 +17,8 @@ constexpr size_t HEX_LEN = 40;
 constexpr size_t MAX_LOOSE_REF_SIZE = 64 * 1024;
 constexpr std::string_view PACKED_HEADER = "# pack-refs with: ";
 
-const char* const LOOKUP_FAILED = "A packed ref lookup failed";
-const char* const NOT_ITERABLE =
+constexpr char LOOKUP_FAILED[] = "A packed ref lookup failed";
+constexpr char NOT_ITERABLE[] =
     "The packed-refs file did not have a header "
     "or wasn't sorted and could not be iterated";
 
@@ -44,7 +44,7 @@ bool valid_component(std::string_view component, bool& pattern_allowed) {
   return true;
 }
 
-err::Error with_cause(std::string cause, const char* message) {
+err::Error with_cause(text::Message cause, text::Literal message) {
   return err::Error(std::move(cause)).context(message);
 }
 
@@ -113,12 +113,12 @@ err::Result<PackedRefs> PackedRefs::parse(std::string_view bytes, std::string or
 }
 
 err::Error PackedRefs::read_failure() const {
-  return err::Error(text::printable(origin_) + ": " + err::os_error_text(file_.error()))
+  return err::Error(text::shown(origin_) + ": " + err::os_error_text(file_.error()))
       .context("The packed-refs file could not be read");
 }
 
-std::string PackedRefs::at(uint64_t offset) const {
-  return std::to_string(offset - records_);
+uint64_t PackedRefs::at(uint64_t offset) const {
+  return offset - records_;
 }
 
 err::Result<PackedRefs> PackedRefs::read_header(fs::FileWindow file, std::string origin) {
@@ -131,10 +131,9 @@ err::Result<PackedRefs> PackedRefs::read_header(fs::FileWindow file, std::string
     if (f.error() != 0) return std::unexpected(refs.read_failure());
     std::string line(lf == fs::FileWindow::NPOS ? std::string_view() : f.view(0, lf));
     if (lf == fs::FileWindow::NPOS || !line.starts_with(PACKED_HEADER))
-      return std::unexpected(
-          with_cause(text::printable(refs.origin_) + ": unrecognised header line",
-                     "The header could not be parsed, even though first line "
-                     "started with '#'"));
+      return std::unexpected(with_cause(text::shown(refs.origin_) + ": unrecognised header line",
+                                        "The header could not be parsed, even though first line "
+                                        "started with '#'"));
     std::string_view traits = std::string_view(line).substr(PACKED_HEADER.size());
     while (!traits.empty()) {
       size_t sp = traits.find(' ');
@@ -148,8 +147,8 @@ err::Result<PackedRefs> PackedRefs::read_header(fs::FileWindow file, std::string
   }
   if (refs.records_ < f.size() && f.byte(f.size() - 1) != '\n') {
     if (f.error() != 0) return std::unexpected(refs.read_failure());
-    return std::unexpected(with_cause(
-        text::printable(refs.origin_) + ": the last line is not terminated", LOOKUP_FAILED));
+    return std::unexpected(
+        with_cause(text::shown(refs.origin_) + ": the last line is not terminated", LOOKUP_FAILED));
   }
   if (f.error() != 0) return std::unexpected(refs.read_failure());
   return refs;
@@ -167,13 +166,13 @@ err::Result<RawRef> PackedRefs::record_at(uint64_t start, uint64_t line_end) con
   RawRef ref;
   ref.packed = true;
   if (!parse_hex_id(file_.view(start, HEX_LEN), ref.id))
-    return err::fail(text::printable(origin_) + ": malformed object id at byte " + at(start));
+    return err::fail(text::shown(origin_) + ": malformed object id at byte " + at(start));
   uint64_t next = line_end + 1;
   if (next < file_.size() && file_.byte(next) == '^') {
     uint64_t peel_end = file_.find_lf(next);
     ObjectId peeled;
     if (peel_end != next + 1 + HEX_LEN || !parse_hex_id(file_.view(next + 1, HEX_LEN), peeled))
-      return err::fail(text::printable(origin_) + ": malformed peel line at byte " + at(next));
+      return err::fail(text::shown(origin_) + ": malformed peel line at byte " + at(next));
     ref.peeled = peeled;
   }
   return ref;
@@ -203,9 +202,9 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
         start = lf != fs::FileWindow::NPOS ? lf + 1 : lo;
         if (f.byte(start) != '^') break;
         if (start == lo)
-          return std::unexpected(with_cause(
-              text::printable(origin_) + ": peel line without a record at byte " + at(start),
-              LOOKUP_FAILED));
+          return std::unexpected(
+              with_cause(text::shown(origin_) + ": peel line without a record at byte " + at(start),
+                         LOOKUP_FAILED));
         start -= 1;
       }
       line_end = f.find_lf(start);
@@ -213,7 +212,7 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
     if (line_end == fs::FileWindow::NPOS || line_end < start + HEX_LEN + 2 ||
         f.byte(start + HEX_LEN) != ' ')
       return std::unexpected(with_cause(
-          text::printable(origin_) + ": malformed record at byte " + at(start), LOOKUP_FAILED));
+          text::shown(origin_) + ": malformed record at byte " + at(start), LOOKUP_FAILED));
     int cmp = f.view(start + HEX_LEN + 1, line_end - start - HEX_LEN - 1).compare(name);
     if (cmp == 0) {
       auto ref = record_at(start, line_end);
@@ -244,13 +243,13 @@ err::Result<std::optional<RawRef>> PackedRefs::scan(std::string_view name) const
     if (f.byte(pos) == '^') {
       if (pos == records_ || line_end != pos + 1 + HEX_LEN)
         return std::unexpected(with_cause(
-            text::printable(origin_) + ": misplaced peel line at byte " + at(pos), NOT_ITERABLE));
+            text::shown(origin_) + ": misplaced peel line at byte " + at(pos), NOT_ITERABLE));
       pos = line_end + 1;
       continue;
     }
     if (line_end < pos + HEX_LEN + 2 || f.byte(pos + HEX_LEN) != ' ')
-      return std::unexpected(with_cause(
-          text::printable(origin_) + ": malformed record at byte " + at(pos), NOT_ITERABLE));
+      return std::unexpected(
+          with_cause(text::shown(origin_) + ": malformed record at byte " + at(pos), NOT_ITERABLE));
     if (f.view(pos + HEX_LEN + 1, line_end - pos - HEX_LEN - 1) == name) {
       auto ref = record_at(pos, line_end);
       if (!ref) return std::unexpected(std::move(ref.error()).context(NOT_ITERABLE));
@@ -281,8 +280,8 @@ err::Result<std::optional<RawRef>> RefStore::read(std::string_view name) {
 
 err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) const {
   std::string path = loose_path(name);
-  std::string ref_file_error =
-      "The ref file " + text::printable(path) + " could not be read in full";
+  const text::Message ref_file_error =
+      "The ref file " + text::shown(path) + " could not be read in full";
   auto st = fs::link_status(path);
   if (!st) {
     if (fs::is_missing(st.error())) return std::nullopt;
@@ -309,16 +308,16 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
     return std::unexpected(err::Error(fs::error_text(bytes.error())).context(ref_file_error));
   }
   const std::string& content = *bytes;
-  std::string broken =
-      "The reference at \"" + text::printable(name) + "\" could not be instantiated";
+  const text::Message broken =
+      "The reference at \"" + text::excerpt(name) + "\" could not be instantiated";
   if (content.size() > MAX_LOOSE_REF_SIZE)
-    return std::unexpected(err::Error(text::printable(path) + " is larger than " +
-                                      std::to_string(MAX_LOOSE_REF_SIZE) + " bytes")
-                               .context(broken));
+    return std::unexpected(
+        err::Error(text::shown(path) + " is larger than " + MAX_LOOSE_REF_SIZE + " bytes")
+            .context(broken));
   auto ref = parse_loose_ref(content);
   if (!ref)
     return std::unexpected(
-        err::Error(text::printable(path) + " holds neither an object id nor a symbolic reference")
+        err::Error(text::shown(path) + " holds neither an object id nor a symbolic reference")
             .context(broken));
   return ref;
 }

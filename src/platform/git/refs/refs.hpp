@@ -77,7 +77,7 @@ class PackedRefs {
   [[nodiscard]] err::Result<std::optional<RawRef>> search_sorted(std::string_view name) const;
   [[nodiscard]] err::Result<std::optional<RawRef>> scan(std::string_view name) const;
   [[nodiscard]] err::Result<RawRef> record_at(uint64_t start, uint64_t line_end) const;
-  std::string at(uint64_t offset) const;  // "byte N" of the records, for messages
+  uint64_t at(uint64_t offset) const;  // "byte N" of the records, for messages
   err::Error read_failure() const;
 
   mutable fs::FileWindow file_;  // lookups move its window

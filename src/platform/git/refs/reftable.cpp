@@ -119,8 +119,7 @@ bool read_ref_value(Reader& r, unsigned type, uint64_t min_update_index, RefReco
 
 err::Result<void> BytesSource::read(uint64_t offset, size_t length, char* out) const {
   if (offset > bytes_.size() || length > bytes_.size() - offset)
-    return err::fail("Read of " + std::to_string(length) + " bytes at " + std::to_string(offset) +
-                     " past the end");
+    return err::fail(text::Message("Read of ") + length + " bytes at " + offset + " past the end");
   std::memcpy(out, bytes_.data() + offset, length);
   return {};
 }
@@ -138,8 +137,8 @@ struct Table::Block {
   size_t restart_count = 0;
 };
 
-err::Error Table::malformed(std::string detail) const {
-  return err::Error("Reftable " + origin_ + " is malformed: " + std::move(detail));
+err::Error Table::malformed(const text::Message& detail) const {
+  return err::Error("Reftable " + text::shown(origin_) + " is malformed: " + detail);
 }
 
 err::Result<Table> Table::open(std::unique_ptr<Source> source, std::string origin) {
@@ -150,24 +149,25 @@ err::Result<Table> Table::open(std::unique_ptr<Source> source, std::string origi
   std::string header(std::min<uint64_t>(size, HEADER_V2), '\0');
   if (auto r = t.source_->read(0, header.size(), header.data()); !r)
     return std::unexpected(
-        std::move(r.error()).context("Reftable " + t.origin_ + " could not be read"));
+        std::move(r.error()).context("Reftable " + text::shown(t.origin_) + " could not be read"));
   if (header.size() < MAGIC.size() + 1 || !header.starts_with(MAGIC))
     return std::unexpected(t.malformed("it does not start with the reftable signature"));
   t.version_ = static_cast<unsigned char>(header[4]);
   if (t.version_ != 1 && t.version_ != 2)
-    return std::unexpected(t.malformed("version " + std::to_string(t.version_) + " is unknown"));
+    return std::unexpected(t.malformed(text::Message("version ") + t.version_ + " is unknown"));
   t.header_size_ = t.version_ == 1 ? HEADER_V1 : HEADER_V2;
   t.footer_size_ = t.version_ == 1 ? FOOTER_V1 : FOOTER_V2;
   if (size < t.header_size_ + t.footer_size_)
     return std::unexpected(
-        t.malformed("its " + std::to_string(size) + " bytes cannot hold a header and a footer"));
+        t.malformed(text::Message("its ") + size + " bytes cannot hold a header and a footer"));
   header.resize(t.header_size_);
   const unsigned char* h = bytes_of(header);
   if (t.version_ == 2) {
     std::string_view hash_id(header.data() + HEADER_V1, 4);
     if (hash_id == "s256")
-      return std::unexpected(err::Error("Reftable " + t.origin_ + " holds SHA-256 object ids")
-                                 .context("The object format 'sha256' is not supported"));
+      return std::unexpected(
+          err::Error("Reftable " + text::shown(t.origin_) + " holds SHA-256 object ids")
+              .context("The object format 'sha256' is not supported"));
     if (hash_id != "sha1") return std::unexpected(t.malformed("its hash id is unknown"));
   }
   t.block_size_ = static_cast<uint32_t>(be(h + 5, 3));
@@ -183,7 +183,7 @@ err::Result<void> Table::read_footer(std::string_view header) {
   std::string footer(footer_size_, '\0');
   if (auto r = source_->read(data_end_, footer_size_, footer.data()); !r)
     return std::unexpected(
-        std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
+        std::move(r.error()).context("Reftable " + text::shown(origin_) + " could not be read"));
   const unsigned char* f = bytes_of(footer);
   if (std::string_view(footer).substr(0, header_size_) != header)
     return std::unexpected(malformed("the footer does not repeat the header"));
@@ -192,7 +192,7 @@ err::Result<void> Table::read_footer(std::string_view header) {
     return std::unexpected(malformed("the footer's CRC-32 does not match"));
   const unsigned char* p = f + header_size_;
   struct {
-    const char* name;
+    text::Literal name;
     uint64_t position;
   } sections[] = {
       {"ref index", be(p, 8)}, {"object", be(p + 8, 8) >> 5}, {"object index", be(p + 16, 8)},
@@ -203,8 +203,8 @@ err::Result<void> Table::read_footer(std::string_view header) {
   for (const auto& s : sections) {
     if (s.position == 0) continue;  // the section is absent
     if (s.position < header_size_ || s.position >= data_end_)
-      return std::unexpected(malformed(std::string("the ") + s.name + " position " +
-                                       std::to_string(s.position) + " lies outside the table"));
+      return std::unexpected(malformed("the " + text::Message(s.name) + " position " + s.position +
+                                       " lies outside the table"));
     refs_end_ = std::min(refs_end_, s.position);
   }
   return {};
@@ -216,31 +216,32 @@ err::Result<Table::Block> Table::read_block(uint64_t position, char type) const 
   const size_t type_at = position == 0 ? header_size_ : 0;
   if (position >= data_end_)
     return std::unexpected(
-        malformed("a block position " + std::to_string(position) + " lies past the last block"));
+        malformed(text::Message("a block position ") + position + " lies past the last block"));
   const uint64_t available = data_end_ - position;
   const size_t first_read = static_cast<size_t>(
       std::min<uint64_t>(block_size_ ? block_size_ : UNALIGNED_FIRST_READ, available));
-  auto where = [position] { return "the block at " + std::to_string(position); };
+  auto where = [position] { return text::Message("the block at ") + position; };
   if (first_read < type_at + BLOCK_HEADER)
     return std::unexpected(malformed(where() + " is cut short"));
   resize_for_read(b.data, first_read);
   if (auto r = source_->read(position, first_read, b.data.data()); !r)
     return std::unexpected(
-        std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
+        std::move(r.error()).context("Reftable " + text::shown(origin_) + " could not be read"));
   b.type = b.data[type_at];
   if (type && b.type != type)
-    return std::unexpected(malformed(where() + " is not of type '" + std::string(1, type) + "'"));
+    return std::unexpected(
+        malformed(where() + " is not of type '" + text::shown(std::string_view(&type, 1)) + "'"));
   b.length = static_cast<size_t>(be(bytes_of(b.data) + type_at + 1, 3));
   b.records = type_at + BLOCK_HEADER;
   if (b.length < b.records + 2 || b.length > available)
-    return std::unexpected(malformed(where() + " has a length of " + std::to_string(b.length) +
-                                     ", which does not fit"));
+    return std::unexpected(
+        malformed(where() + " has a length of " + b.length + ", which does not fit"));
   if (b.length > b.data.size()) {
     const size_t have = b.data.size();
     resize_for_read(b.data, b.length);
     if (auto r = source_->read(position + have, b.length - have, b.data.data() + have); !r)
       return std::unexpected(
-          std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
+          std::move(r.error()).context("Reftable " + text::shown(origin_) + " could not be read"));
   }
   b.restart_count = static_cast<size_t>(be(bytes_of(b.data) + b.length - 2, 2));
   if (b.restart_count == 0 || 3 * b.restart_count + 2 > b.length - b.records)
@@ -262,7 +263,7 @@ err::Result<std::optional<uint64_t>> Table::next_block(const Block& block) const
       next_byte = block.data[block.length];
     } else if (auto r = source_->read(after, 1, &next_byte); !r) {
       return std::unexpected(
-          std::move(r.error()).context("Reftable " + origin_ + " could not be read"));
+          std::move(r.error()).context("Reftable " + text::shown(origin_) + " could not be read"));
     }
     if (next_byte == 0) full = block_size_;
   }
@@ -293,7 +294,7 @@ err::Result<std::optional<Hit>> seek(const std::string& data, size_t records, si
   auto restart = [&](size_t i) -> err::Result<size_t> {
     size_t offset = static_cast<size_t>(be(base + restarts + 3 * i, 3));
     if (offset < records || offset >= restarts)
-      return std::unexpected(bad("restart point " + std::to_string(i) + " lies outside its block"));
+      return std::unexpected(bad(text::Message("restart point ") + i + " lies outside its block"));
     return offset;
   };
   size_t lo = 0, hi = count;  // the first restart whose key is greater than `want` is in [lo, hi]
@@ -308,7 +309,7 @@ err::Result<std::optional<Hit>> seek(const std::string& data, size_t records, si
     const unsigned char* suffix = nullptr;
     if (!r.varint(prefix) || prefix != 0 || !r.varint(suffix_and_extra) ||
         !r.take(suffix_and_extra >> 3, suffix))
-      return std::unexpected(bad("the record at restart point " + std::to_string(mid) +
+      return std::unexpected(bad(text::Message("the record at restart point ") + mid +
                                  " is cut short or prefix-compressed"));
     if (std::string_view(reinterpret_cast<const char*>(suffix), suffix_and_extra >> 3) > want)
       hi = mid;
@@ -327,10 +328,10 @@ err::Result<std::optional<Hit>> seek(const std::string& data, size_t records, si
     const size_t at = static_cast<size_t>(r.p - base);
     unsigned extra = 0;
     if (!read_key(r, key, extra))
-      return std::unexpected(bad("the record at offset " + std::to_string(at) + " is malformed"));
+      return std::unexpected(bad(text::Message("the record at offset ") + at + " is malformed"));
     if (std::string_view(key) >= want) return Hit{std::move(key), extra, r};
     if (!skip(r, extra))
-      return std::unexpected(bad("the record at offset " + std::to_string(at) + " is malformed"));
+      return std::unexpected(bad(text::Message("the record at offset ") + at + " is malformed"));
   }
   return std::nullopt;
 }
@@ -339,8 +340,8 @@ err::Result<std::optional<Hit>> seek(const std::string& data, size_t records, si
 
 err::Result<std::optional<RefRecord>> Table::find_in_ref_block(const Block& block,
                                                                std::string_view name) const {
-  auto bad = [&](std::string detail) {
-    return malformed("in the block at " + std::to_string(block.start) + ", " + detail);
+  auto bad = [&](const text::Message& detail) {
+    return malformed(text::Message("in the block at ") + block.start + ", " + detail);
   };
   auto skip = [&](Reader& r, unsigned type) {
     return read_ref_value(r, type, min_update_index_, nullptr);
@@ -350,7 +351,7 @@ err::Result<std::optional<RefRecord>> Table::find_in_ref_block(const Block& bloc
   if (!*hit || (*hit)->key != name) return std::nullopt;
   RefRecord rec;
   if (!read_ref_value((*hit)->value, (*hit)->extra, min_update_index_, &rec))
-    return std::unexpected(bad("the record of " + std::string(name) + " has a malformed value"));
+    return std::unexpected(bad("the record of " + text::excerpt(name) + " has a malformed value"));
   rec.name = std::move((*hit)->key);
   return rec;
 }
@@ -362,8 +363,8 @@ err::Result<std::optional<RefRecord>> Table::find_indexed(std::string_view name)
   auto block = read_block(ref_index_position_, 'i');
   if (!block) return std::unexpected(std::move(block.error()));
   for (int level = 0; level < MAX_INDEX_LEVELS; ++level) {
-    auto bad = [&](std::string detail) {
-      return malformed("in the index block at " + std::to_string(block->start) + ", " + detail);
+    auto bad = [&](const text::Message& detail) {
+      return malformed(text::Message("in the index block at ") + block->start + ", " + detail);
     };
     auto skip = [](Reader& r, unsigned) {
       uint64_t position = 0;
@@ -380,11 +381,11 @@ err::Result<std::optional<RefRecord>> Table::find_indexed(std::string_view name)
     if (!block) return std::unexpected(std::move(block.error()));
     if (block->type == 'r') return find_in_ref_block(*block, name);
     if (block->type != 'i')
-      return std::unexpected(malformed("the index points at the block at " + std::to_string(child) +
+      return std::unexpected(malformed(text::Message("the index points at the block at ") + child +
                                        ", which is no ref block"));
   }
   return std::unexpected(
-      malformed("its ref index has more than " + std::to_string(MAX_INDEX_LEVELS) + " levels"));
+      malformed(text::Message("its ref index has more than ") + MAX_INDEX_LEVELS + " levels"));
 }
 
 // Without an index, the ref blocks are visited in order: the last one whose first name is not
@@ -401,8 +402,8 @@ err::Result<std::optional<RefRecord>> Table::find_scanning(std::string_view name
     std::string first;
     unsigned extra = 0;
     if (!read_key(r, first, extra))
-      return std::unexpected(malformed("the first record of the block at " +
-                                       std::to_string(block->start) + " is malformed"));
+      return std::unexpected(malformed(text::Message("the first record of the block at ") +
+                                       block->start + " is malformed"));
     if (std::string_view(first) > name) break;
     auto next = next_block(*block);
     if (!next) return std::unexpected(std::move(next.error()));

@@ -92,7 +92,7 @@ class Table {
                                                           std::string_view name) const;
   err::Result<std::optional<RefRecord>> find_indexed(std::string_view name) const;
   err::Result<std::optional<RefRecord>> find_scanning(std::string_view name) const;
-  err::Error malformed(std::string detail) const;
+  err::Error malformed(const text::Message& detail) const;
 
   std::unique_ptr<Source> source_;
   std::string origin_;

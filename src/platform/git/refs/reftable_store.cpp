@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <expected>
 #include <utility>
 #include <variant>
 
 #include "fs/fs.hpp"
+#include "text/ascii.hpp"
 #include "text/text.hpp"
 
 namespace git {
@@ -35,10 +37,19 @@ class FileSource final : public reftable::Source {
   uint64_t size_;
 };
 
-// A name in tables.list must name a file inside the reftable directory.
+// The longest name of a table that tables.list may give (Git's are 43 bytes long).
+constexpr size_t MAX_TABLE_NAME = 100;
+
+// A name in tables.list must name a table file inside the reftable directory, as Git names
+// them ("0x000000000001-0x000000000003-4a0f5d1b.ref"): ASCII letters, digits, '-', '_' and
+// '.', ending in ".ref" or ".log". A line that is no such name is not what the list should
+// hold (another file behind a symlink, say), and messages name the list instead of quoting it.
 bool is_table_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  if (name.size() > MAX_TABLE_NAME || !(name.ends_with(".ref") || name.ends_with(".log")))
+    return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return text::ascii::is_alnum(c) || c == '-' || c == '_' || c == '.';
+  });
 }
 
 // Why opening the tables of one reading of the list failed: a table was missing (worth reading
@@ -51,22 +62,24 @@ using Opened = std::expected<std::vector<reftable::Table>, std::variant<Missing,
 
 Opened open_tables(const std::string& dir, const std::string& list_path, std::string_view list) {
   std::vector<reftable::Table> tables;
-  while (!list.empty()) {
+  for (size_t line = 1; !list.empty(); ++line) {
     std::string_view name = text::take_line(list);
     if (name.empty()) continue;
     if (!is_table_name(name))
-      return std::unexpected(err::Error("The reftable list " + list_path + " names '" +
-                                        std::string(name) +
-                                        "', which is not a file of its directory"));
+      return std::unexpected(err::Error(text::Message("The reftable list ") +
+                                        text::shown(list_path) + " names on line " + line +
+                                        " something that is not a table file of its directory"));
     std::string path = dir + "/" + std::string(name);
     auto fd = fs::open_read(path);
     if (!fd && fs::is_missing(fd.error())) return std::unexpected(Missing{path});
     if (!fd)
-      return std::unexpected(err::Error(err::os_error_text(fd.error()))
-                                 .context("Reftable " + path + " could not be opened"));
+      return std::unexpected(
+          err::Error(err::os_error_text(fd.error()))
+              .context("Reftable " + text::shown(path) + " could not be opened"));
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
-      return std::unexpected(err::Error("Reftable " + path + " is not a regular file"));
+      return std::unexpected(
+          err::Error("Reftable " + text::shown(path) + " is not a regular file"));
     auto table = reftable::Table::open(
         std::make_unique<FileSource>(std::move(*fd), static_cast<uint64_t>(st.st_size)), path);
     if (!table) return std::unexpected(std::move(table.error()));
@@ -83,11 +96,12 @@ err::Result<ReftableStack> ReftableStack::open(const std::string& dir) {
     auto list = fs::read_small_file(list_path, MAX_TABLES_LIST);
     if (!list && fs::is_missing(list.error())) return ReftableStack();
     if (!list)
-      return std::unexpected(err::Error(err::os_error_text(list.error()))
-                                 .context("The reftable list " + list_path + " could not be read"));
+      return std::unexpected(
+          err::Error(err::os_error_text(list.error()))
+              .context("The reftable list " + text::shown(list_path) + " could not be read"));
     if (list->size() > MAX_TABLES_LIST)
-      return err::fail("The reftable list " + list_path + " is larger than " +
-                       std::to_string(MAX_TABLES_LIST) + " bytes");
+      return err::fail("The reftable list " + text::shown(list_path) + " is larger than " +
+                       MAX_TABLES_LIST + " bytes");
     auto tables = open_tables(dir, list_path, *list);
     if (tables) {
       ReftableStack stack;
@@ -99,8 +113,8 @@ err::Result<ReftableStack> ReftableStack::open(const std::string& dir) {
     // A table vanished: another process compacted the stack after the list was read. The new
     // list names the new table.
     if (attempt == 1)
-      return err::fail("Reftable " + std::get<Missing>(tables.error()).path + ", named in " +
-                       list_path + ", does not exist");
+      return err::fail("Reftable " + text::shown(std::get<Missing>(tables.error()).path) +
+                       ", named in " + text::shown(list_path) + ", does not exist");
   }
 }
 

@@ -1,6 +1,9 @@
 // The error value shared by every layer: an outermost message, an ordered chain of causes and,
 // when capture is switched on at the moment of creation, a stack backtrace.
 //
+// Messages are text::Message values (text/message.hpp): literals, numbers and outside text in
+// its shown form, never a plain string, so nothing an error says can drive a terminal.
+//
 // Failing functions return Result<T> (std::expected<T, Error>); nothing throws across module
 // boundaries. The display text of an error is its outermost message alone. A layer that adds
 // context wraps the lower error with `context`, and the lower message becomes the first cause.
@@ -12,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/message.hpp"
+
 namespace err {
 
 class Backtrace;  // a captured stack; see backtrace.hpp
@@ -20,16 +25,18 @@ class Error {
  public:
   /// Creates an error with `message` as its outermost message and no causes. Captures a stack
   /// backtrace when capture is switched on right now (see backtrace.hpp).
-  explicit Error(std::string message);
+  explicit Error(text::Message message);
 
   /// The display text: the outermost message, without causes.
-  const std::string& message() const { return message_; }
+  const std::string& message() const { return message_.str(); }
+  /// The outermost message as a message, to be reported or quoted in another.
+  const text::Message& message_text() const { return message_; }
   /// The causes, outermost first (the message that `context` displaced comes first).
-  const std::vector<std::string>& causes() const { return causes_; }
+  std::vector<std::string> causes() const;
 
   /// Wraps this error in `message`: the old outermost message becomes the first cause, the
   /// old causes follow it, and the backtrace captured at the original creation is kept.
-  Error context(std::string message) &&;
+  Error context(text::Message message) &&;
 
   /// The backtrace captured at creation, or null when capture was off.
   const Backtrace* backtrace() const { return backtrace_.get(); }
@@ -39,8 +46,8 @@ class Error {
   std::string render() const;
 
  private:
-  std::string message_;
-  std::vector<std::string> causes_;
+  text::Message message_;
+  std::vector<text::Message> causes_;
   std::shared_ptr<const Backtrace> backtrace_;
 };
 
@@ -49,10 +56,10 @@ using Result = std::expected<T, Error>;
 
 /// The system's description of error number `errnum` followed by the number:
 /// "<description> (os error <errnum>)".
-std::string os_error_text(int errnum);
+text::Message os_error_text(int errnum);
 
 /// Shorthand for returning a new error from a function that yields a Result.
-inline std::unexpected<Error> fail(std::string message) {
+inline std::unexpected<Error> fail(text::Message message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
 

@@ -64,10 +64,10 @@ inline constexpr int NOT_REGULAR = -1;
 
 /// The description of an error of this layer: strerror's text, or "not a regular file" for
 /// NOT_REGULAR.
-[[nodiscard]] std::string describe(int error);
+[[nodiscard]] text::Message describe(int error);
 
 /// describe(error) followed by " (os error N)" for a system error, as err::os_error_text.
-[[nodiscard]] std::string error_text(int error);
+[[nodiscard]] text::Message error_text(int error);
 
 /// Opens `path` read-only (close-on-exec) and checks what it is. Every file the reader reads
 /// is opened here. The open itself cannot block (a FIFO without a writer) nor make a terminal

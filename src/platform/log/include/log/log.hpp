@@ -1,10 +1,15 @@
 // A small logging facade: levels, one process-wide maximum level, an install-once logger slot,
-// and emit functions that test the level before any message text is built.
+// and emit functions that test the level before any message text is built. A record's message
+// is made of literals, numbers and text::Message parts only (text/message.hpp), so outside text
+// reaches a logger escaped.
 #pragma once
 
 #include <concepts>
-#include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "text/message.hpp"
 
 namespace logging {
 
@@ -57,47 +62,48 @@ namespace detail {
 void dispatch(Level level, std::string_view target, std::string_view message, std::string_view file,
               int line);
 
-inline void append(std::string& out, std::string_view part) {
-  out += part;
-}
-inline void append(std::string& out, char part) {
-  out += part;
-}
-template <std::integral T>
-requires(!std::same_as<T, char> && !std::same_as<T, bool>) void append(std::string& out, T part) {
-  out += std::to_string(part);
-}
+/// What a record's message is made of: string literals, numbers, and text::Message values (in
+/// which outside text appears only in a shown form). A std::string, a std::string_view, a char
+/// pointer or a character is none of them.
+template <class Part>
+concept MessagePart =
+    std::same_as<std::remove_cvref_t<Part>, text::Message> ||
+    std::same_as<std::remove_cvref_t<Part>, text::Literal> ||
+    text::MessageNumber<std::remove_cvref_t<Part>> ||
+    (std::is_lvalue_reference_v<Part> && std::is_array_v<std::remove_reference_t<Part>> &&
+     std::same_as<std::remove_extent_t<std::remove_reference_t<Part>>, const char>);
 }  // namespace detail
 
-/// Emits one record whose message is the concatenation of `parts` (texts, characters and
-/// integers). Nothing is built when the level does not pass or no logger is installed.
+/// Emits one record whose message is the concatenation of `parts`. Nothing is built when the
+/// level does not pass or no logger is installed.
 template <class... Parts>
-void emit(Level level, std::string_view target, const Parts&... parts) {
+requires(detail::MessagePart<Parts> && ...) void emit(Level level, std::string_view target,
+                                                      Parts&&... parts) {
   if (!enabled(level)) return;
-  std::string message;
-  (detail::append(message, parts), ...);
-  detail::dispatch(level, target, message, {}, 0);
+  text::Message message;
+  ((message += parts), ...);
+  detail::dispatch(level, target, message.view(), {}, 0);
 }
 
 template <class... Parts>
-void error(std::string_view target, const Parts&... parts) {
-  emit(Level::Error, target, parts...);
+requires(detail::MessagePart<Parts> && ...) void error(std::string_view target, Parts&&... parts) {
+  emit(Level::Error, target, std::forward<Parts>(parts)...);
 }
 template <class... Parts>
-void warn(std::string_view target, const Parts&... parts) {
-  emit(Level::Warn, target, parts...);
+requires(detail::MessagePart<Parts> && ...) void warn(std::string_view target, Parts&&... parts) {
+  emit(Level::Warn, target, std::forward<Parts>(parts)...);
 }
 template <class... Parts>
-void info(std::string_view target, const Parts&... parts) {
-  emit(Level::Info, target, parts...);
+requires(detail::MessagePart<Parts> && ...) void info(std::string_view target, Parts&&... parts) {
+  emit(Level::Info, target, std::forward<Parts>(parts)...);
 }
 template <class... Parts>
-void debug(std::string_view target, const Parts&... parts) {
-  emit(Level::Debug, target, parts...);
+requires(detail::MessagePart<Parts> && ...) void debug(std::string_view target, Parts&&... parts) {
+  emit(Level::Debug, target, std::forward<Parts>(parts)...);
 }
 template <class... Parts>
-void trace(std::string_view target, const Parts&... parts) {
-  emit(Level::Trace, target, parts...);
+requires(detail::MessagePart<Parts> && ...) void trace(std::string_view target, Parts&&... parts) {
+  emit(Level::Trace, target, std::forward<Parts>(parts)...);
 }
 
 }  // namespace logging

@@ -1,5 +1,7 @@
 // UTF-8 text: strict and lossy decoding, and the Unicode properties of code points that the
-// layout of messages needs (White_Space, decimal digits).
+// layout of messages needs (White_Space, decimal digits, what a terminal must not see, what
+// shows nothing). The classes are generated from the Unicode Character Database by
+// make_unicode_tables.py.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +54,13 @@ struct Utf8Step {
 /// overrides, isolates and marks, zero-width spaces and joiners, the byte-order mark and their
 /// kin), all of which move the cursor, rewrite the line or hide text.
 [[nodiscard]] bool is_unsafe_for_terminal(char32_t c);
+
+/// Whether `c` shows nothing although it is neither white space nor a character of
+/// `is_unsafe_for_terminal`: the default-ignorable code points (Hangul fillers, the combining
+/// grapheme joiner, variation selectors, Khmer inherent vowels and the reserved ignorable
+/// ranges) and the characters Unicode names blanks or fillers (U+2800 BRAILLE PATTERN BLANK),
+/// punctuation excepted.
+[[nodiscard]] bool is_invisible(char32_t c);
 
 /// How much of an outside text `printable` shows before it cuts the rest.
 inline constexpr size_t MAX_SHOWN_TEXT = 256;

@@ -298,6 +298,11 @@ TEST_F(Hostile, SpecialFilesAreNeverRead) {
       if (kind == DEVICE) std::filesystem::create_symlink("/dev/zero", path);
       if (kind == DIRECTORY) std::filesystem::create_directory(path);
       expect_one_line_failure(quarvel(dir, row.args, env()), what, row.status[kind]);
+      // The reason is named, in the message and in its causes: no errno that is none.
+      support::Env debug = env();
+      debug.set("DEBUG", "1");
+      std::string out = quarvel(dir, row.args, debug).result.out;
+      EXPECT_EQ(out.find("os error -"), std::string::npos) << out;
     }
   }
 }

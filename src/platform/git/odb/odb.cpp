@@ -338,7 +338,7 @@ err::Result<std::optional<T>> ObjectDatabase::locate(const ObjectId& id, Packed 
     auto small = fs::read_small_file(path, MAX_SMALL_LOOSE);
     if (!small) {
       if (fs::is_missing(small.error())) continue;
-      return err::fail("Could not open " + path + ": " + err::os_error_text(small.error()));
+      return err::fail("Could not open " + path + ": " + fs::error_text(small.error()));
     }
     if (small->size() <= MAX_SMALL_LOOSE) {
       err::Result<T> found = loose(*small, path);

@@ -62,7 +62,7 @@ Opened open_tables(const std::string& dir, const std::string& list_path, std::st
     auto fd = fs::open_read(path);
     if (!fd && fs::is_missing(fd.error())) return std::unexpected(Missing{path});
     if (!fd)
-      return std::unexpected(err::Error(err::os_error_text(fd.error()))
+      return std::unexpected(err::Error(fs::error_text(fd.error()))
                                  .context("Reftable " + path + " could not be opened"));
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -83,7 +83,7 @@ err::Result<ReftableStack> ReftableStack::open(const std::string& dir) {
     auto list = fs::read_small_file(list_path, MAX_TABLES_LIST);
     if (!list && fs::is_missing(list.error())) return ReftableStack();
     if (!list)
-      return std::unexpected(err::Error(err::os_error_text(list.error()))
+      return std::unexpected(err::Error(fs::error_text(list.error()))
                                  .context("The reftable list " + list_path + " could not be read"));
     if (list->size() > MAX_TABLES_LIST)
       return err::fail("The reftable list " + list_path + " is larger than " +

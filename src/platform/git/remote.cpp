@@ -118,7 +118,7 @@ err::Result<std::optional<std::string>> rewrite_url(const Config& config, std::s
       if (entry.name != key) continue;
       if (!entry.value)
         return err::fail("Missing value for url." + text::printable(*section.subsection) + "." +
-                         entry.name);
+                         std::string(entry.name));
       auto [it, added] = rule_of_base.try_emplace(*section.subsection, rules.size());
       if (added) rules.emplace_back(*section.subsection, std::vector<std::string_view>{});
       rules[it->second].second.push_back(*entry.value);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <expected>
 #include <utility>
 #include <variant>
@@ -21,9 +22,14 @@ constexpr size_t MAX_TABLES_LIST = 1 << 20;
 // file that shrinks afterwards gives an error rather than short data.
 class FileSource final : public reftable::Source {
  public:
-  FileSource(fs::UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  FileSource(fs::UniqueFd fd, uint64_t size, std::shared_ptr<TableReadBudget> budget)
+      : fd_(std::move(fd)), size_(size), budget_(std::move(budget)) {}
   uint64_t size() const override { return size_; }
   err::Result<void> read(uint64_t offset, size_t length, char* out) const override {
+    budget_->read += std::max<uint64_t>(length, TableReadBudget::LEAST);
+    if (budget_->read > TableReadBudget::LIMIT)
+      return err::fail("Refusing to read more than " + std::to_string(TableReadBudget::LIMIT) +
+                       " bytes of reftables");
     auto n = fs::read_at(fd_.get(), offset, out, length);
     if (!n) return err::fail(err::os_error_text(n.error()));
     if (*n != length) return err::fail("The file ended early");
@@ -33,6 +39,7 @@ class FileSource final : public reftable::Source {
  private:
   fs::UniqueFd fd_;
   uint64_t size_;
+  std::shared_ptr<TableReadBudget> budget_;
 };
 
 // A name in tables.list must name a file inside the reftable directory.
@@ -49,7 +56,8 @@ struct Missing {
 
 using Opened = std::expected<std::vector<reftable::Table>, std::variant<Missing, err::Error>>;
 
-Opened open_tables(const std::string& dir, const std::string& list_path, std::string_view list) {
+Opened open_tables(const std::string& dir, const std::string& list_path, std::string_view list,
+                   const std::shared_ptr<TableReadBudget>& budget) {
   std::vector<reftable::Table> tables;
   while (!list.empty()) {
     std::string_view name = text::take_line(list);
@@ -68,7 +76,8 @@ Opened open_tables(const std::string& dir, const std::string& list_path, std::st
     if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
       return std::unexpected(err::Error("Reftable " + path + " is not a regular file"));
     auto table = reftable::Table::open(
-        std::make_unique<FileSource>(std::move(*fd), static_cast<uint64_t>(st.st_size)), path);
+        std::make_unique<FileSource>(std::move(*fd), static_cast<uint64_t>(st.st_size), budget),
+        path);
     if (!table) return std::unexpected(std::move(table.error()));
     tables.push_back(std::move(*table));
   }
@@ -77,7 +86,9 @@ Opened open_tables(const std::string& dir, const std::string& list_path, std::st
 
 }  // namespace
 
-err::Result<ReftableStack> ReftableStack::open(const std::string& dir) {
+err::Result<ReftableStack> ReftableStack::open(const std::string& dir,
+                                               std::shared_ptr<TableReadBudget> budget) {
+  if (!budget) budget = std::make_shared<TableReadBudget>();
   const std::string list_path = dir + "/tables.list";
   for (int attempt = 0;; ++attempt) {
     auto list = fs::read_small_file(list_path, MAX_TABLES_LIST);
@@ -88,7 +99,7 @@ err::Result<ReftableStack> ReftableStack::open(const std::string& dir) {
     if (list->size() > MAX_TABLES_LIST)
       return err::fail("The reftable list " + list_path + " is larger than " +
                        std::to_string(MAX_TABLES_LIST) + " bytes");
-    auto tables = open_tables(dir, list_path, *list);
+    auto tables = open_tables(dir, list_path, *list, budget);
     if (tables) {
       ReftableStack stack;
       stack.tables_ = std::move(*tables);
@@ -117,7 +128,7 @@ err::Result<std::optional<reftable::RefRecord>> ReftableStack::find(std::string_
 
 err::Result<const ReftableStack*> ReftableRefStore::stack(const std::string& dir) {
   if (auto it = stacks_.find(dir); it != stacks_.end()) return &it->second;
-  auto opened = ReftableStack::open(dir);
+  auto opened = ReftableStack::open(dir, budget_);
   if (!opened) return std::unexpected(std::move(opened.error()));
   return &stacks_.emplace(dir, std::move(*opened)).first->second;
 }

@@ -302,6 +302,23 @@ TEST(ConfigStorage, TakesAtMostTwiceTheText) {
   }
 }
 
+// The texts a lookup hands out stay valid when the configuration holding them is moved, as a
+// repository (and its configuration) is moved from the call that opened it to its caller: even
+// a configuration of a few bytes.
+TEST(ConfigStorage, ViewsStayValidWhenTheConfigurationMoves) {
+  git::ConfigSection s;
+  s.name = "a";
+  s.entries.push_back({"k", "v"});
+  git::Config config(std::vector<git::ConfigSection>{s});
+  const auto view = *config.sections().begin();
+  const auto entry = *view.entries.begin();
+  git::Config moved = std::move(config);
+  EXPECT_EQ(view.name, "a");
+  EXPECT_EQ(entry.name, "k");
+  EXPECT_EQ(entry.value, "v");
+  EXPECT_EQ((*moved.sections().begin()).name.data(), view.name.data());
+}
+
 // The whole merged configuration of a repository beside `git config --list --show-scope`.
 class ConfigMerge : public ::testing::Test {
  protected:

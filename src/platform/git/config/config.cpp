@@ -28,6 +28,8 @@ constexpr unsigned char SUB = 0x10;
 constexpr unsigned char VALUE = 0x10;
 constexpr unsigned char SAME = 0x20;
 constexpr unsigned char LINE = 0x40;
+// More than any string keeps inside its own object.
+constexpr size_t MIN_CAPACITY = 64;
 
 size_t get_varint(const char*& p) {
   size_t n = 0;
@@ -174,13 +176,15 @@ void ConfigSections::put_text(std::string_view text) {
 }
 
 void ConfigSections::reserve_more(size_t bytes) {
-  // Room for a source record too.
-  size_t need = data_.size() + bytes + 16;
+  // Room for a source record too. The buffer is never one held inside the string object, whose
+  // bytes would move with it: views stay valid when the storage is moved.
+  size_t need = std::max(data_.size() + bytes + 16, MIN_CAPACITY);
   if (need > data_.capacity()) data_.reserve(std::max(need, 2 * data_.capacity()));
 }
 
 void ConfigSections::add_section(std::string_view name,
                                  std::optional<std::string_view> subsection) {
+  if (data_.capacity() < MIN_CAPACITY) reserve_more(0);
   if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
   if (written_source_ != current_source_) {
     data_.push_back(static_cast<char>(SOURCE));
@@ -216,6 +220,7 @@ void ConfigSections::add_entry(std::string_view name, std::optional<std::string_
 void ConfigSections::append(const ConfigSections& other, const iterator& from, const iterator& to) {
   (void)other;
   if (from == to) return;
+  reserve_more(static_cast<size_t>(to.at_ - from.at_));
   if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
   if (written_source_ != current_source_) {
     data_.push_back(static_cast<char>(SOURCE));

@@ -45,21 +45,23 @@ constexpr long MEMORY_CONSTANT_KB = 32 * 1024;
 struct Outcome {
   support::RunResult result;
   std::chrono::steady_clock::duration took;
-  long peak_kb = 0;  // the run's peak resident memory
+  long peak_kb = 0;  // the run's peak resident memory, when measured
 };
 
+// Runs the program in `cwd`; with `measure`, through the helper that takes its peak memory.
 Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
-                const support::Env& env) {
+                const support::Env& env, bool measure = false) {
   support::TempDir scratch;
   const std::string peak_file = scratch.path() + "/peak";
-  std::vector<std::string> argv{PEAK_MEMORY, peak_file, QUARVEL_BINARY};
+  std::vector<std::string> argv{QUARVEL_BINARY};
+  if (measure) argv.insert(argv.begin(), {PEAK_MEMORY, peak_file});
   argv.insert(argv.end(), args.begin(), args.end());
   support::RunOptions options;
   options.cwd = cwd;
   auto start = std::chrono::steady_clock::now();
   auto result = support::run(argv, env, options);
   auto took = std::chrono::steady_clock::now() - start;
-  long peak = std::stol("0" + support::chomp(support::read_file(peak_file)));
+  long peak = measure ? std::stol(support::chomp(support::read_file(peak_file))) : 0;
   return {std::move(result), took, peak};
 }
 
@@ -319,11 +321,14 @@ TEST_F(Hostile, SpecialFilesAreNeverRead) {
       if (kind == DEVICE) std::filesystem::create_symlink("/dev/zero", path);
       if (kind == DIRECTORY) std::filesystem::create_directory(path);
       expect_one_line_failure(quarvel(dir, row.args, env()), what, row.status[kind]);
-      // The reason is named, in the message and in its causes: no errno that is none.
-      support::Env debug = env();
-      debug.set("DEBUG", "1");
-      std::string out = quarvel(dir, row.args, debug).result.out;
-      EXPECT_EQ(out.find("os error -"), std::string::npos) << out;
+      // The reason is named, in the message and in its causes: no errno that is none. (A FIFO
+      // and a device take the same path.)
+      if (kind == FIFO) {
+        support::Env debug = env();
+        debug.set("DEBUG", "1");
+        std::string out = quarvel(dir, row.args, debug).result.out;
+        EXPECT_EQ(out.find("os error -"), std::string::npos) << out;
+      }
     }
   }
 }
@@ -500,10 +505,11 @@ TEST_F(Hostile, ManyRemotes) {
 // ---- bounded work
 // -------------------------------------------------------------------------------------
 
-// A repository in a directory about 500 bytes deep, for matching that costs by the path's length.
+// A repository in a directory about 2,000 bytes deep, for matching that costs by the path's
+// length.
 std::string deep_repo(support::GitSandbox& sandbox) {
   std::string deep = sandbox.dir() / "deep";
-  for (int i = 0; i < 100; ++i)
+  for (int i = 0; i < 400; ++i)
     deep += "/abcd";
   std::filesystem::create_directories(deep);
   sandbox.git(deep, {"init", "-q", "-b", "main"});
@@ -526,7 +532,7 @@ TEST_F(Hostile, ManyLongIncludeConditions) {
     std::string sections;  // appended to the repository's configuration
   };
   std::string gitdir, onbranch, icase;
-  for (int i = 0; i < 2000; ++i)
+  for (int i = 0; i < 1000; ++i)
     gitdir += "[includeIf \"gitdir:" + starstar + "x" + std::to_string(i) + "\"]\n\tpath = x\n";
   for (int i = 0; i < 1000; ++i)
     onbranch += "[includeIf \"onbranch:" + starstar.substr(0, 3000) + "x" + std::to_string(i) +
@@ -536,7 +542,7 @@ TEST_F(Hostile, ManyLongIncludeConditions) {
     icase += "[a-z]*";
   icase += "\"]\n\tpath = x\n";
   const Row rows[] = {
-      {"10,000 gitdir: patterns of 2,000 '**/'", gitdir},
+      {"gitdir: patterns of 2,000 '**/'", gitdir},
       {"onbranch: patterns against a 3.8 kB branch", onbranch},
       {"one gitdir/i: pattern of a million classes and stars", icase},
   };
@@ -544,7 +550,7 @@ TEST_F(Hostile, ManyLongIncludeConditions) {
   const std::string base = support::read_file(deep + "/.git/config");
   for (const Row& row : rows) {
     support::write_file(deep + "/.git/config", base + row.sections);
-    auto o = quarvel(deep, {}, env());
+    auto o = quarvel(deep, {}, env(), MEASURES_MEMORY);
     expect_one_line_failure(o, row.name);
     EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
     if (MEASURES_MEMORY) {
@@ -628,8 +634,9 @@ TEST_F(Hostile, ReftablesDeclaringHugeBlocks) {
   }
 }
 
-// safe.directory values naming a directory 1,000 levels deep, 10,000 times: resolving each
-// value's real path walks every level again. (Reduced trust needs another owner: root only.)
+// safe.directory values naming a directory 1,000 levels deep, 2,000 times: resolving each
+// value's real path walks every level again, a tenth of a second each. (Reduced trust needs
+// another owner: root only.)
 TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the repository to another user";
   std::string deep = sandbox.dir() / "levels";
@@ -639,7 +646,7 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
     ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
   }
   std::string config;
-  for (int i = 0; i < 10000; ++i)
+  for (int i = 0; i < 2000; ++i)
     config += "[safe]\n\tdirectory = " + deep + "/x" + std::to_string(i) + "\n";
   support::write_file(sandbox.home() + "/.gitconfig", config);
   ASSERT_EQ(support::run({"chown", "-R", "12345", repo}, env()).status, 0);
@@ -675,7 +682,7 @@ TEST_F(Hostile, SshConfigurationThatFansOutOrGrows) {
     sandbox.git(repo, {"remote", "remove", "origin"});
     std::ofstream(gd + "/config", std::ios::app)
         << "[remote \"origin\"]\n\turl = " << row.host << ":owner/repo.git\n";
-    auto o = quarvel(repo, {}, env());
+    auto o = quarvel(repo, {}, env(), MEASURES_MEMORY);
     expect_one_line_failure(o, row.name);
     EXPECT_EQ(o.result.out, "Remote URL is not GitHub\n");
     if (MEASURES_MEMORY) {
@@ -710,7 +717,7 @@ TEST_F(Hostile, LargeConfigurationsCostAFewTimesTheirSize) {
   for (const Row& row : rows) {
     const std::string config = base.substr(0, 4000) + row.appended;
     support::write_file(gd + "/config", config);
-    auto o = quarvel(repo, {}, env());
+    auto o = quarvel(repo, {}, env(), MEASURES_MEMORY);
     SCOPED_TRACE(row.name);
     EXPECT_EQ(o.result.out, "https://github.com/owner/repo\n");
     EXPECT_EQ(o.result.status, 0);

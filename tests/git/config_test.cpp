@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "git/config.hpp"
+#include "git/config/config_parse.hpp"
 #include "git/repository.hpp"
 #include "reftable_fixtures.hpp"
 #include "support.hpp"
@@ -72,12 +73,18 @@ std::string scope_name(git::ConfigScope scope) {
   return "?";
 }
 
-std::vector<Item> flatten(const std::vector<git::ConfigSection>& sections, bool with_scope) {
+// The items of `sections`: stored sections (ConfigSections) or sections of their own.
+template <class Sections>
+std::vector<Item> flatten(const Sections& sections, bool with_scope) {
   std::vector<Item> items;
   for (const auto& s : sections) {
-    std::string base = s.name + (s.subsection ? "." + *s.subsection : "") + ".";
-    for (const auto& e : s.entries)
-      items.push_back({with_scope ? scope_name(s.scope) : "", base + e.name, e.value});
+    std::string base = std::string(s.name) +
+                       (s.subsection ? "." + std::string(*s.subsection) : std::string()) + ".";
+    for (const auto& e : s.entries) {
+      std::optional<std::string> value;
+      if (e.value) value = std::string(*e.value);
+      items.push_back({with_scope ? scope_name(s.scope) : "", base + std::string(e.name), value});
+    }
   }
   return items;
 }
@@ -230,14 +237,88 @@ TEST_F(ConfigFile, IncludeCycleIsAnError) {
 }
 
 TEST_F(ConfigFile, IncludeWithoutValueIsAnError) {
-  std::string path = sandbox.dir() / "cfg";
-  write_file(path, "[a]\n k = v\n[include]\n path\n");
-  auto want = git_list(path);
-  ASSERT_NE(want.status, 0);
-  auto got = ours(path);
-  ASSERT_FALSE(got.has_value());
-  EXPECT_NE(want.err.find(got.error().message()), std::string::npos) << want.err;
-  EXPECT_EQ(got.error().message(), "bad config line 4 in file " + path);
+  // The line of the directive, however far it lies from the lines of the entries before it.
+  const std::vector<FileCase> cases{
+      {"after a section", "[a]\n k = v\n[include]\n path\n"},
+      {"after other entries of its section", "[include]\n a\n b = 1\n" + std::string(300, '\n') +
+                                                 "[a]\n k\n[include]\n c\n" +
+                                                 std::string(20000, '\n') + "\n path\n"},
+      {"after comments and blank lines", "[include] ; c\n x = 1\n\n# c\n path\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = sandbox.dir() / "cfg";
+    write_file(path, c.text);
+    auto want = git_list(path);
+    ASSERT_NE(want.status, 0);
+    auto got = ours(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_NE(want.err.find(got.error().message()), std::string::npos) << want.err;
+    int lines = static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n'));
+    EXPECT_EQ(got.error().message(),
+              "bad config line " + std::to_string(lines) + " in file " + path);
+  }
+}
+
+// Stored, a file takes no more than twice its text, whatever it holds: a configuration of a few
+// bytes per section or entry must not cost tens of times its size.
+TEST(ConfigStorage, TakesAtMostTwiceTheText) {
+  auto repeat = [](std::string_view part, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+      out += part;
+    return out;
+  };
+  const struct {
+    std::string name;
+    std::string text;
+    size_t sections, entries;
+  } cases[] = {
+      {"empty sections", repeat("[a]\n", 100000), 100000, 0},
+      {"headers without line feeds", repeat("[a]", 100000), 100000, 0},
+      {"keys", "[a]\n" + repeat("b=\n", 100000), 1, 100000},
+      {"keys of alternating names", "[a]\n" + repeat("b\nc\n", 50000), 1, 100000},
+      {"include entries, which keep their lines", "[include]\n" + repeat("b\nc\n", 50000), 1,
+       100000},
+      {"a subsection with a NUL naming every entry",
+       "[a \"x." + std::string(1000, 'n') + std::string(1, '\0') + "\"]\n" + repeat("b\n", 100000),
+       1, 100000},
+      {"a comment of brackets", "#" + std::string(1000000, '['), 0, 0},
+      {"plain values", "[s]\n" + repeat("\tkey = " + std::string(50, 'v') + "\n", 10000), 1, 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parsed = git::detail::parse_config_lines(c.text, "f", git::ConfigScope::Local, false);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    size_t sections = 0, entries = 0;
+    for (const auto& s : parsed->sections) {
+      ++sections;
+      for (const auto& e : s.entries) {
+        ++entries;
+        EXPECT_FALSE(e.name.empty());
+      }
+    }
+    EXPECT_EQ(sections, c.sections);
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_LE(parsed->sections.stored_bytes(), 2 * c.text.size() + 64);
+  }
+}
+
+// The texts a lookup hands out stay valid when the configuration holding them is moved, as a
+// repository (and its configuration) is moved from the call that opened it to its caller: even
+// a configuration of a few bytes.
+TEST(ConfigStorage, ViewsStayValidWhenTheConfigurationMoves) {
+  git::ConfigSection s;
+  s.name = "a";
+  s.entries.push_back({"k", "v"});
+  git::Config config(std::vector<git::ConfigSection>{s});
+  const auto view = *config.sections().begin();
+  const auto entry = *view.entries.begin();
+  git::Config moved = std::move(config);
+  EXPECT_EQ(view.name, "a");
+  EXPECT_EQ(entry.name, "k");
+  EXPECT_EQ(entry.value, "v");
+  EXPECT_EQ((*moved.sections().begin()).name.data(), view.name.data());
 }
 
 // The whole merged configuration of a repository beside `git config --list --show-scope`.

@@ -302,7 +302,7 @@ TEST(LoadRemote, OnlyFilteredSectionsCount) {
       section("url", "https://github.com/", {{"insteadof", "https://example.com/"}}, true),
       section("remote", "global", {{"url", "https://example.com/global"}}, false),
   });
-  auto not_own = [](const ConfigSection& s) { return !s.repository_own; };
+  auto not_own = [](const git::ConfigSectionView& s) { return !s.repository_own; };
   auto hidden = git::load_remote(config, "origin", not_own);
   ASSERT_FALSE(hidden.has_value());
   EXPECT_EQ(hidden.error().message(), "The remote named \"origin\" did not exist");

@@ -3,6 +3,7 @@
 // time far above its real cost (a check of behaviour, not of speed: without the bounds these
 // runs took minutes or never ended), and nothing it prints can drive the terminal.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -26,20 +27,42 @@ using namespace std::string_literals;
 // Far above what any of these runs costs, even under the sanitizers on a busy machine.
 constexpr auto TIME_BOUND = std::chrono::seconds(60);
 
+// The configurations of a few bytes per section or entry that cost tens of times their size
+// are as large as a load reads (64 MiB) where the product is optimised; a debug build parses
+// them tens of times slower, so they are smaller there (the bound on memory is a ratio).
+#ifdef NDEBUG
+constexpr size_t LARGE_CONFIG = (size_t{64} << 20) - 4096;
+#else
+constexpr size_t LARGE_CONFIG = size_t{6} << 20;
+#endif
+// Peak memory is checked where the program's own allocator counts: the sanitizers keep freed
+// memory and shadow every byte.
+constexpr bool MEASURES_MEMORY = !QUARVEL_SANITIZE;
+// Peak memory of a run that holds configuration: at most four times the bytes read, plus what
+// every run needs (the program, the C++ runtime, the buffers of one lookup).
+constexpr long MEMORY_CONSTANT_KB = 32 * 1024;
+
 struct Outcome {
   support::RunResult result;
   std::chrono::steady_clock::duration took;
+  long peak_kb = 0;  // the run's peak resident memory, when measured
 };
 
+// Runs the program in `cwd`; with `measure`, through the helper that takes its peak memory.
 Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
-                const support::Env& env) {
+                const support::Env& env, bool measure = false) {
+  support::TempDir scratch;
+  const std::string peak_file = scratch.path() + "/peak";
   std::vector<std::string> argv{QUARVEL_BINARY};
+  if (measure) argv.insert(argv.begin(), {PEAK_MEMORY, peak_file});
   argv.insert(argv.end(), args.begin(), args.end());
   support::RunOptions options;
   options.cwd = cwd;
   auto start = std::chrono::steady_clock::now();
   auto result = support::run(argv, env, options);
-  return {std::move(result), std::chrono::steady_clock::now() - start};
+  auto took = std::chrono::steady_clock::now() - start;
+  long peak = measure ? std::stol(support::chomp(support::read_file(peak_file))) : 0;
+  return {std::move(result), took, peak};
 }
 
 // The first byte sequence in `out`, other than its final line feed, that a terminal would act
@@ -515,6 +538,14 @@ TEST_F(Hostile, SpecialFilesAreNeverRead) {
       if (kind == DEVICE) std::filesystem::create_symlink("/dev/zero", path);
       if (kind == DIRECTORY) std::filesystem::create_directory(path);
       expect_one_line_failure(quarvel(dir, row.args, env()), what, row.status[kind]);
+      // The reason is named, in the message and in its causes: no errno that is none. (A FIFO
+      // and a device take the same path.)
+      if (kind == FIFO) {
+        support::Env debug = env();
+        debug.set("DEBUG", "1");
+        std::string out = quarvel(dir, row.args, debug).result.out;
+        EXPECT_EQ(out.find("os error -"), std::string::npos) << out;
+      }
     }
   }
 }
@@ -686,6 +717,260 @@ TEST_F(Hostile, ManyRemotes) {
     config += "[remote \"r" + std::to_string(i) + "\"]\n\turl = https://github.com/o/r\n";
   support::write_file(gd + "/config", config);
   expect_one_line_failure(quarvel(repo, {}, env()), "remotes");
+}
+
+// ---- bounded work
+// -------------------------------------------------------------------------------------
+
+// A repository in a directory about 2,000 bytes deep, for matching that costs by the path's
+// length.
+std::string deep_repo(support::GitSandbox& sandbox) {
+  std::string deep = sandbox.dir() / "deep";
+  for (int i = 0; i < 400; ++i)
+    deep += "/abcd";
+  std::filesystem::create_directories(deep);
+  sandbox.git(deep, {"init", "-q", "-b", "main"});
+  sandbox.git(deep, {"remote", "add", "origin", "https://github.com/owner/repo.git"});
+  return deep;
+}
+
+// Thousands of conditional includes whose long patterns each cost their length times the
+// path's: without a bound on the matching of a whole load, minutes at a long path or branch.
+TEST_F(Hostile, ManyLongIncludeConditions) {
+  std::string deep = deep_repo(sandbox);
+  std::string starstar;
+  for (int i = 0; i < 2000; ++i)
+    starstar += "**/";
+  // HEAD's branch, 1.8 kB: its loose ref's path under the deep directory stays within the
+  // system's limit on a path, so the branch is read.
+  std::string branch;
+  for (int i = 0; i < 900; ++i)
+    branch += "a/";
+  struct Row {
+    std::string name;
+    std::string sections;  // appended to the repository's configuration
+  };
+  std::string gitdir, onbranch, icase;
+  for (int i = 0; i < 1000; ++i)
+    gitdir += "[includeIf \"gitdir:" + starstar + "x" + std::to_string(i) + "\"]\n\tpath = x\n";
+  for (int i = 0; i < 1000; ++i)
+    onbranch += "[includeIf \"onbranch:" + starstar.substr(0, 3000) + "x" + std::to_string(i) +
+                "\"]\n\tpath = x\n";
+  icase = "[includeIf \"gitdir/i:";
+  for (int i = 0; i < 1000000; ++i)
+    icase += "[a-z]*";
+  icase += "\"]\n\tpath = x\n";
+  const Row rows[] = {
+      {"gitdir: patterns of 2,000 '**/'", gitdir},
+      {"onbranch: patterns against a 1.8 kB branch", onbranch},
+      {"one gitdir/i: pattern of a million classes and stars", icase},
+  };
+  support::write_file(deep + "/.git/HEAD", "ref: refs/heads/" + branch + "b\n");
+  const std::string base = support::read_file(deep + "/.git/config");
+  for (const Row& row : rows) {
+    support::write_file(deep + "/.git/config", base + row.sections);
+    auto o = quarvel(deep, {}, env(), MEASURES_MEMORY);
+    expect_one_line_failure(o, row.name);
+    EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
+    if (MEASURES_MEMORY) {
+      EXPECT_LT(o.peak_kb, static_cast<long>(row.sections.size() * 6 / 1024) + MEMORY_CONSTANT_KB);
+    }
+  }
+}
+
+std::string big_endian(uint64_t v, int bytes) {
+  std::string out(static_cast<size_t>(bytes), '\0');
+  for (int i = bytes - 1; i >= 0; --i, v >>= 8)
+    out[static_cast<size_t>(i)] = static_cast<char>(v & 0xff);
+  return out;
+}
+
+// The header of a reftable (version 1) that declares a block size of 16 MiB.
+const std::string HUGE_BLOCKS_HEADER =
+    "REFT\x01" + big_endian((16u << 20) - 1, 3) + big_endian(1, 8) + big_endian(1, 8);
+
+// A ref block holding one deletion of `key`. The first block follows the header, which its
+// length and restart offset count.
+std::string ref_block(bool first, const std::string& key) {
+  const size_t records = (first ? HUGE_BLOCKS_HEADER.size() : 0) + 4;
+  std::string record = std::string(1, '\0') + static_cast<char>(key.size() << 3) + key + '\0';
+  return "r" + big_endian(records + record.size() + 5, 3) + record + big_endian(records, 3) +
+         big_endian(1, 2);
+}
+
+// The footer: the header again, no index or other sections, the CRC-32.
+std::string reftable_footer() {
+  std::string footer = HUGE_BLOCKS_HEADER + std::string(40, '\0');
+  return footer + big_endian(crc32(0, reinterpret_cast<const Bytef*>(footer.data()),
+                                   static_cast<uInt>(footer.size())),
+                             4);
+}
+
+// A table whose header declares blocks of 16 MiB: every block it holds was read 16 MiB long,
+// whatever its own length, and a list may name one table many times.
+TEST_F(Hostile, ReftablesDeclaringHugeBlocks) {
+  auto reftable_repo = [&](const std::string& name, const std::string& list) {
+    std::string dir = sandbox.dir() / name;
+    std::filesystem::copy(repo, dir, std::filesystem::copy_options::recursive);
+    std::ofstream(dir + "/.git/config", std::ios::app)
+        << "[core]\n\trepositoryformatversion = 1\n[extensions]\n\trefStorage = reftable\n";
+    std::filesystem::create_directories(dir + "/.git/reftable");
+    support::write_file(dir + "/.git/reftable/tables.list", list);
+    return dir;
+  };
+  // 1 MB of 13-byte blocks, one after the other, without an index.
+  {
+    std::string table = HUGE_BLOCKS_HEADER + ref_block(true, "A");
+    while (table.size() < (1u << 20))
+      table += ref_block(false, "A");
+    std::string dir = reftable_repo("dense", "0x1-0x1-dense.ref\n");
+    support::write_file(dir + "/.git/reftable/0x1-0x1-dense.ref", table + reftable_footer());
+    auto o = quarvel(dir, {"--commit"}, env());
+    expect_one_line_failure(o, "1 MB of blocks");
+    EXPECT_EQ(o.result.out, "The reference 'HEAD' did not exist\n");
+  }
+  // A sparse file of 1 GiB holding 64 blocks 16 MiB apart, named 1,000 times.
+  {
+    std::string list;
+    for (int i = 0; i < 1000; ++i)
+      list += "0x1-0x1-sparse.ref\n";
+    std::string dir = reftable_repo("sparse", list);
+    const uint64_t size = uint64_t{1} << 30, step = (16u << 20) - 1;
+    std::ofstream out(dir + "/.git/reftable/0x1-0x1-sparse.ref", std::ios::binary);
+    for (uint64_t at = 0; at + step < size - 100; at += step) {
+      // Each block is padded to the block size: the holes between them read as NUL bytes.
+      std::string block = at == 0 ? HUGE_BLOCKS_HEADER + ref_block(true, "A")
+                                  : ref_block(false, at + 2 * step < size - 100 ? "A" : "Z");
+      out.seekp(static_cast<std::streamoff>(at));
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    std::string footer = reftable_footer();
+    out.seekp(static_cast<std::streamoff>(size - footer.size()));
+    out.write(footer.data(), static_cast<std::streamsize>(footer.size()));
+    out.close();
+    auto o = quarvel(dir, {"--commit"}, env());
+    expect_one_line_failure(o, "a sparse table named 1,000 times");
+  }
+}
+
+// safe.directory values naming a directory 1,000 levels deep, 2,000 times: resolving each
+// value's real path walks every level again, a tenth of a second each. (Reduced trust needs
+// another owner: root only.)
+TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the repository to another user";
+  std::string deep = sandbox.dir() / "levels";
+  std::filesystem::create_directories(deep);
+  for (int i = 0; i < 1000; ++i) {
+    deep += "/d";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  }
+  std::string config;
+  for (int i = 0; i < 2000; ++i)
+    config += "[safe]\n\tdirectory = " + deep + "/x" + std::to_string(i) + "\n";
+  support::write_file(sandbox.home() + "/.gitconfig", config);
+  ASSERT_EQ(support::run({"chown", "-R", "12345", repo}, env()).status, 0);
+  auto o = quarvel(repo, {}, env());
+  expect_one_line_failure(o, "deep safe.directory values");
+}
+
+// ssh's configuration: Includes whose globs fan out over the whole file system (or over links to
+// their own directory), and a HostName of `%h` repeated for a long alias.
+TEST_F(Hostile, SshConfigurationThatFansOutOrGrows) {
+  std::filesystem::create_directories(sandbox.home() + "/.ssh/loop");
+  for (int i = 0; i < 10; ++i)
+    std::filesystem::create_directory_symlink(".",
+                                              sandbox.home() + "/.ssh/loop/" + std::to_string(i));
+  std::string tokens;
+  for (int i = 0; i < 5000; ++i)
+    tokens += "%h";
+  const std::string alias(160000, 'a');
+  struct Row {
+    std::string name;
+    std::string ssh_config;
+    std::string host;
+  };
+  const Row rows[] = {
+      {"Include /*/*/*/*/*/*", "Include /*/*/*/*/*/*\nHost gh\n\tHostName github.com\n", "gh"},
+      {"Include of links to their own directory",
+       "Include ~/.ssh/loop/*/*/*/*/*/*/*\nHost gh\n\tHostName github.com\n", "gh"},
+      {"HostName of %h repeated", "Host *\n\tHostName " + tokens + "\n", alias},
+  };
+  for (const Row& row : rows) {
+    support::write_file(sandbox.home() + "/.ssh/config", row.ssh_config);
+    ::chmod((sandbox.home() + "/.ssh/config").c_str(), 0600);
+    sandbox.git(repo, {"remote", "remove", "origin"});
+    std::ofstream(gd + "/config", std::ios::app)
+        << "[remote \"origin\"]\n\turl = " << row.host << ":owner/repo.git\n";
+    auto o = quarvel(repo, {}, env(), MEASURES_MEMORY);
+    expect_one_line_failure(o, row.name);
+    EXPECT_EQ(o.result.out, "Remote URL is not GitHub\n");
+    if (MEASURES_MEMORY) {
+      EXPECT_LT(o.peak_kb, MEMORY_CONSTANT_KB);
+    }
+  }
+}
+
+// ---- memory
+// ---------------------------------------------------------------------------------------------
+
+// Configurations of a few bytes per section, key or comment byte, as large as a load reads:
+// stored they cost at most four times their bytes (they cost 15 to 90 times), and the address
+// is still found.
+TEST_F(Hostile, LargeConfigurationsCostAFewTimesTheirSize) {
+  auto fill = [](std::string text, std::string_view unit) {
+    while (text.size() + unit.size() <= LARGE_CONFIG)
+      text += unit;
+    return text;
+  };
+  const std::string base = support::read_file(gd + "/config");
+  struct Row {
+    std::string name;
+    std::string appended;
+  };
+  const Row rows[] = {
+      {"[a] lines", fill("", "[a]\n")},
+      {"keys", fill("[a]\n", "b=\n")},
+      {"plain values", fill("[s]\n", "\tkey = " + std::string(50, 'v') + "\n")},
+      {"a comment of brackets", fill("#", "[") + "\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string config = base.substr(0, 4000) + row.appended;
+    support::write_file(gd + "/config", config);
+    auto o = quarvel(repo, {}, env(), MEASURES_MEMORY);
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(o.result.out, "https://github.com/owner/repo\n");
+    EXPECT_EQ(o.result.status, 0);
+    EXPECT_LT(o.took, TIME_BOUND);
+    if (MEASURES_MEMORY) {
+      EXPECT_LE(o.peak_kb, static_cast<long>(4 * config.size() / 1024) + MEMORY_CONSTANT_KB);
+    }
+  }
+}
+
+// When memory runs out, the run ends with one line naming what it was doing and status 1: under
+// an address-space limit the configuration does not fit in, and in a build of the program whose
+// allocator has a budget of 32 MiB.
+TEST_F(Hostile, OutOfMemoryEndsWithOneLine) {
+  if (QUARVEL_SANITIZE) GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+  std::string config = support::read_file(gd + "/config") + "[s]\n";
+  while (config.size() < (size_t{48} << 20))
+    config += "\tkey = " + std::string(100, 'v') + "\n";
+  support::write_file(gd + "/config", config);
+  std::vector<std::vector<std::string>> commands = {
+      {"/bin/sh", "-c", "ulimit -v 65536 && exec \"$0\"", QUARVEL_BINARY},
+  };
+#ifdef QUARVEL_SMALL_BUDGET_BINARY
+  commands.push_back({QUARVEL_SMALL_BUDGET_BINARY});
+#endif
+  for (const auto& argv : commands) {
+    SCOPED_TRACE(argv.back());
+    support::RunOptions options;
+    options.cwd = repo;
+    auto result = support::run(argv, env(), options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Out of memory while reading the repository\n");
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The pool allocator: size classes, blocks that never overlap and keep their content, reuse of
-// freed blocks, zeroed and aligned blocks, resizing, large mapped blocks and exhaustion.
+// freed blocks, zeroed and aligned blocks, resizing, large mapped blocks and exhaustion, the
+// budget, and the refusal of a block freed twice or of a pointer that is no block.
 #include "memory/pool.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -151,6 +154,125 @@ TEST(PoolBlocks, AbsurdSizesAreRefused) {
   EXPECT_EQ(pool.reallocate(p, SIZE_MAX), nullptr);
   EXPECT_EQ(Pool::usable_size(p), 16u);  // left as it was
   pool.deallocate(nullptr);
+}
+
+TEST(PoolBudget, RefusesPastTheBudgetThenOpensTheReserveOnce) {
+  const size_t budget = size_t{16} << 20;
+  Pool pool{{}, budget};
+  std::vector<void*> blocks;
+  // Large blocks and chunks of small ones both count.
+  for (int i = 0; i < 1000; ++i) {
+    void* p = i % 2 ? pool.allocate(size_t{1} << 20) : pool.allocate(1000);
+    if (!p) break;
+    std::memset(p, 1, i % 2 ? size_t{1} << 20 : 1000);
+    blocks.push_back(p);
+  }
+  EXPECT_TRUE(pool.exhausted());
+  EXPECT_LE(pool.mapped(), budget);
+  EXPECT_GT(pool.mapped(), budget / 2);
+  // The reserve serves what reports the failure, and it opens only once.
+  void* report = pool.allocate(100000);
+  EXPECT_NE(report, nullptr);
+  while (void* p = pool.allocate(size_t{1} << 20))
+    blocks.push_back(p);
+  EXPECT_LE(pool.mapped(), budget + Pool::RESERVE);
+  EXPECT_GT(pool.mapped(), budget + Pool::RESERVE / 2);
+  EXPECT_EQ(pool.allocate(size_t{1} << 20), nullptr);
+  pool.deallocate(report);
+  for (void* p : blocks)
+    pool.deallocate(p);
+  // Freed large blocks give their pages back; the one kept page of each stays counted.
+  EXPECT_LT(pool.mapped(), budget / 2);
+}
+
+TEST(PoolBudget, AFreedLargeBlockKeepsOnlyTheFirstPageOfItsMapping) {
+  Pool pool;
+  const size_t before = pool.mapped();
+  void* p = pool.allocate(size_t{8} << 20);
+  EXPECT_GT(pool.mapped(), before + (size_t{8} << 20));
+  pool.deallocate(p);
+  EXPECT_EQ(pool.mapped(), before + static_cast<size_t>(::sysconf(_SC_PAGESIZE)));
+}
+
+// Each misuse stops the process with one line on standard error, before the pool hands out a
+// block twice or follows a header that is not one.
+TEST(PoolMisuseDeathTest, BadOrRepeatedFreesStopTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void(Pool&)> misuse;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"small block freed twice",
+       [](Pool& pool) {
+         void* p = pool.allocate(100);
+         pool.deallocate(p);
+         pool.deallocate(p);
+       },
+       "^free\\(\\): double free\n$"},
+      {"small block freed twice, a block of its class freed between",
+       [](Pool& pool) {
+         void* p = pool.allocate(100);
+         void* q = pool.allocate(100);
+         pool.deallocate(p);
+         pool.deallocate(q);
+         pool.deallocate(p);
+       },
+       "^free\\(\\): double free\n$"},
+      {"large block freed twice",
+       [](Pool& pool) {
+         void* p = pool.allocate(size_t{1} << 20);
+         pool.deallocate(p);
+         (void)pool.allocate(size_t{1} << 20);  // a new mapping, perhaps where the old one was
+         pool.deallocate(p);
+       },
+       "^free\\(\\): double free\n$"},
+      {"aligned block freed twice",
+       [](Pool& pool) {
+         void* p = pool.allocate_aligned(256, 100);
+         pool.deallocate(p);
+         pool.deallocate(p);
+       },
+       "^free\\(\\): double free\n$"},
+      {"aligned large block freed twice",
+       [](Pool& pool) {
+         void* p = pool.allocate_aligned(size_t{64} << 10, size_t{1} << 20);
+         pool.deallocate(p);
+         pool.deallocate(p);
+       },
+       "^free\\(\\): double free\n$"},
+      {"freed block resized",
+       [](Pool& pool) {
+         void* p = pool.allocate(100);
+         pool.deallocate(p);
+         (void)pool.reallocate(p, 50000);
+       },
+       "^free\\(\\): double free\n$"},
+      {"pointer inside a block",
+       [](Pool& pool) {
+         auto* p = static_cast<char*>(pool.allocate(1000));
+         std::memset(p, 0x5a, 1000);
+         pool.deallocate(p + 64);
+       },
+       "^free\\(\\): invalid pointer\n$"},
+      {"pointer to memory the pool never handed out",
+       [](Pool& pool) {
+         alignas(16) static unsigned char foreign[64];
+         std::memset(foreign, 0xff, sizeof foreign);
+         pool.deallocate(foreign + 32);
+       },
+       "^free\\(\\): invalid pointer\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          Pool pool;
+          c.misuse(pool);
+        },
+        c.line);
+  }
 }
 
 }  // namespace

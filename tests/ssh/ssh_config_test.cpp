@@ -1,3 +1,4 @@
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,6 +271,67 @@ TEST(SshConfig, FilesAreReadWithinBounds) {
   EXPECT_EQ(ssh::resolve_hostname("work", files), nullopt);
   ::chmod(sandbox.config().c_str(), 0600);
   EXPECT_EQ(ssh::resolve_hostname("work", files), "github.com");
+}
+
+// The bounded glob of Includes finds what the C library's glob(3) finds, in the same order.
+TEST(SshConfig, GlobAgreesWithTheCLibrary) {
+  support::TempDir dir;
+  const std::string root = dir.path();
+  for (const char* file : {"a", "b.conf", ".hidden", "dir/x", "dir/.y", "d2/x", "d2/sub/z",
+                           "star*lit", "q?", "[br]", "sp ace", "dir-b/x", "dir.c/x"})
+    support::write_file(root + "/" + file, "");
+  std::filesystem::create_directory_symlink(root + "/dir", root + "/link");
+  std::filesystem::create_symlink(root + "/missing", root + "/dangling");
+  for (const std::string pattern :
+       {"*",      "*.conf", ".*",          "*/x",       "d*/*",   "dir/.*",
+        "[ab]*",  "[!a]*",  "star\\*lit",  "q\\?",      "\\[br]", "?",
+        "*/*/*",  "dir/x",  "dir/missing", "*/missing", "a/b",    "missing/*",
+        "link/*", "dangl*", "dangling",    "dir//x",    "sp ace", "*/"}) {
+    SCOPED_TRACE(pattern);
+    const std::string full = root + "/" + pattern;
+    std::vector<std::string> want;
+    glob_t found{};
+    if (::glob(full.c_str(), 0, nullptr, &found) == 0)
+      want.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    ::globfree(&found);
+    size_t entries = 0;
+    auto got = ssh::detail::glob(full, entries);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, want);
+  }
+}
+
+// An Include whose globs fan out (as `Include /*/*/*/*/*/*` does) reads at most so many
+// directory entries and then resolves nothing; a host name that `%h` makes longer than any real
+// one is refused.
+TEST(SshConfig, FanOutAndExpansionAreBounded) {
+  SshSandbox sandbox;
+  ssh::ConfigFiles files;
+  files.home = sandbox.home();
+  files.user_file = sandbox.config();
+  // Room for real fan-out: a thousand files in a hundred directories are all read.
+  for (int i = 0; i < 100; ++i)
+    for (int j = 0; j < 10; ++j)
+      support::write_file(sandbox.home() + "/t/" + std::to_string(i) + "/" + std::to_string(j),
+                          i == 99 && j == 9 ? "Host work\n HostName github.com\n" : "");
+  sandbox.write("Include @H@/t/*/*\n");
+  EXPECT_EQ(ssh::resolve_hostname("work", files), "github.com");
+  // Ten links to their own directory: six levels of `*` name a million paths.
+  std::filesystem::create_directories(sandbox.home() + "/loop");
+  for (int i = 0; i < 10; ++i)
+    std::filesystem::create_directory_symlink(".", sandbox.home() + "/loop/" + std::to_string(i));
+  sandbox.write("Include @H@/loop/*/*/*/*/*/*\nHost work\n HostName github.com\n");
+  EXPECT_EQ(ssh::resolve_hostname("work", files), nullopt);
+  size_t entries = 0;
+  EXPECT_EQ(ssh::detail::glob(sandbox.home() + "/loop/*/*/*/*/*/*", entries), nullopt);
+  EXPECT_LE(entries, 100001u);
+
+  std::string tokens;
+  for (int i = 0; i < 2000; ++i)
+    tokens += "%h";
+  sandbox.write("Host *\n HostName " + tokens + "\n");
+  EXPECT_EQ(ssh::resolve_hostname("a", files), std::string(2000, 'a'));
+  EXPECT_EQ(ssh::resolve_hostname(std::string(1000, 'a'), files).has_value(), false);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace git {
 
 err::Result<Remote> Repository::remote(std::string_view name) const {
-  return load_remote(config_, name, [this](const ConfigSection& s) { return counts(s); });
+  return load_remote(config_, name, [this](const ConfigSectionView& s) { return counts(s); });
 }
 
 err::Result<ObjectId> Repository::head_id() const {

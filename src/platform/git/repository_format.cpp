@@ -86,27 +86,30 @@ text::Message listed(const std::vector<std::string>& names) {
   return out;
 }
 
-err::Result<RepositoryFormat> check(const std::vector<ConfigSection>& sections,
-                                    const std::string& origin) {
+err::Result<RepositoryFormat> check(const ConfigSections& sections, const std::string& origin) {
   RepositoryFormat format;
   std::optional<int> version;
   std::vector<std::string> unknown, version_one;
   for (const auto& s : sections) {
+    if (s.name != "core" && s.name != "extensions") continue;
     for (const auto& e : s.entries) {
+      std::optional<std::string> value;
+      if (e.value) value = std::string(*e.value);
       if (s.name == "core" && !s.subsection && e.name == "repositoryformatversion") {
-        auto number = detail::parse_int(e.value ? e.value->c_str() : nullptr);
+        auto number = detail::parse_int(value ? value->c_str() : nullptr);
         bool out_of_range = !number && number.error() == detail::IntError::OutOfRange;
         version = number ? std::optional<int>(*number) : std::nullopt;
         if (!version)
           return err::fail(
-              "Bad numeric config value '" + shown(e.value) +
+              "Bad numeric config value '" + shown(value) +
               "' for 'core.repositoryformatversion' in file " + text::shown(origin) + ": " +
               (out_of_range ? text::Literal("out of range") : text::Literal("invalid unit")));
       } else if (s.name == "extensions") {
         // A subsection is part of the extension's name, so it names no extension Git knows.
-        std::string name = s.subsection ? *s.subsection + "." + e.name : e.name;
-        auto kind = s.subsection ? err::Result<Kind>(Kind::Unknown)
-                                 : check_extension(name, e.value, format);
+        std::string name = s.subsection ? std::string(*s.subsection) + "." + std::string(e.name)
+                                        : std::string(e.name);
+        auto kind =
+            s.subsection ? err::Result<Kind>(Kind::Unknown) : check_extension(name, value, format);
         if (!kind) return std::unexpected(std::move(kind.error()));
         if (*kind == Kind::VersionOne) version_one.push_back(name);
         if (*kind == Kind::Unknown) unknown.push_back(name);
@@ -137,9 +140,9 @@ err::Result<RepositoryFormat> check(const std::vector<ConfigSection>& sections,
 
 err::Result<RepositoryFormat> parse_repository_format(std::string_view config_text,
                                                       const std::string& origin) {
-  auto sections = parse_config(config_text, origin, ConfigScope::Local, true);
-  if (!sections) return std::unexpected(std::move(sections.error()).context(LOAD_FAILED));
-  return check(*sections, origin);
+  auto parsed = detail::parse_config_lines(config_text, origin, ConfigScope::Local, true);
+  if (!parsed) return std::unexpected(std::move(parsed.error()).context(LOAD_FAILED));
+  return check(parsed->sections, origin);
 }
 
 err::Result<RepositoryConfig> read_repository_config(const std::string& common_dir) {

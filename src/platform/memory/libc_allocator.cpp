@@ -15,10 +15,21 @@ namespace {
 // that are never touched cost nothing.
 alignas(memory::Pool::ALIGNMENT) std::byte first_chunk[size_t{4} << 20];
 
+// What a run may map. A real run maps a few MiB. The reader's own bounds on what it holds at
+// once (a configuration of at most 64 MiB, stored in at most four times that; an object of at
+// most 64 MiB with the delta base it is built from) come to about 512 MiB; twice that ends a
+// run that has gone wrong with its own report (see the program's handler for failed
+// allocations) well before the system refuses memory or kills the process. A test build may
+// set a smaller budget.
+#ifndef QUARVEL_MEMORY_BUDGET
+#define QUARVEL_MEMORY_BUDGET (size_t{1} << 30)
+#endif
+constexpr size_t BUDGET = QUARVEL_MEMORY_BUDGET;
+
 // Built on first use, never destroyed: blocks may be freed until the process ends.
 memory::Pool& pool() {
   alignas(memory::Pool) static std::byte storage[sizeof(memory::Pool)];
-  static memory::Pool* instance = ::new (storage) memory::Pool(first_chunk);
+  static memory::Pool* instance = ::new (storage) memory::Pool(first_chunk, BUDGET);
   return *instance;
 }
 

@@ -5,20 +5,27 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace memory {
 
 namespace {
 
-// Every block is preceded by this header, which tells what the block is.
+// Every block is preceded by this header, which tells what the block is. The kinds are spread
+// over the whole word, so that stray bytes are not taken for one.
 struct Header {
   size_t size;  // the usable size; for an inner block, its distance from the outer block
   size_t kind;
 };
-constexpr size_t CLASS_BLOCK = 0x51c1a55;  // from a chunk; size is the class size
-constexpr size_t LARGE_BLOCK = 0x51a7e;    // mapped on its own
-constexpr size_t INNER_BLOCK = 0x5177e4;   // an aligned block inside a larger one
+constexpr size_t CLASS_BLOCK = 0x51c1a55b10c4a11c;  // from a chunk; size is the class size
+constexpr size_t LARGE_BLOCK = 0x51a7eb10c4ed0a9e;  // mapped on its own
+constexpr size_t INNER_BLOCK = 0x5177e4b10c4a1196;  // an aligned block inside a larger one
+// The same blocks once freed.
+constexpr size_t FREED_CLASS = 0xf4eedc1a55b10c4;
+constexpr size_t FREED_LARGE = 0xf4eed1a46eb10c4;
+constexpr size_t FREED_INNER = 0xf4eed144e4b10c4;
 static_assert(sizeof(Header) == Pool::ALIGNMENT);
 
 // A large block's mapping starts with the links of the pool's list of large blocks.
@@ -26,6 +33,13 @@ struct LargeLinks {
   void* prev;
   void* next;
 };
+// Once the block is freed, the pages that hold its headers stay mapped, read-only, and start
+// with this link instead.
+struct FreedLarge {
+  void* next;   // the list of kept pages
+  size_t kept;  // how many bytes are kept
+};
+static_assert(sizeof(FreedLarge) == sizeof(LargeLinks));
 constexpr size_t LARGE_PREFIX = sizeof(LargeLinks) + sizeof(Header);
 
 constexpr size_t CHUNK_SIZE = size_t{2} << 20;
@@ -45,15 +59,48 @@ size_t round_up(size_t n, size_t to) {
   return (n + to - 1) / to * to;
 }
 
-void* map(size_t length) {
-  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+// Stops the process on a misuse of the allocator: continuing would hand out one block twice.
+[[noreturn]] void misuse(std::string_view what) {
+  (void)!::write(2, what.data(), what.size());
+  ::abort();
 }
 
-// The outer block of an inner one; any other block is its own.
-void* outer(void* block) {
-  const Header* h = header_of(block);
-  return h->kind == INNER_BLOCK ? static_cast<std::byte*>(block) - h->size : block;
+// A block handed out and not yet freed, as its headers tell it.
+struct Live {
+  void* outer;     // the block as the pool handed it out (the outer block of an inner one)
+  Header* header;  // the outer block's header
+  Header* inner;   // the inner block's header, or null
+};
+
+// Checks `block` before it is used as a block of the pool: a freed block, or a pointer whose
+// header names no block, stops the process.
+Live live(void* block) {
+  Header* h = header_of(block);
+  Header* inner = nullptr;
+  if (h->kind == INNER_BLOCK) {
+    if (h->size < sizeof(Header) || h->size % Pool::ALIGNMENT != 0)
+      misuse("free(): invalid pointer\n");
+    inner = h;
+    block = static_cast<std::byte*>(block) - h->size;
+    h = header_of(block);
+  }
+  switch (h->kind) {
+    case CLASS_BLOCK:
+      if (h->size > Pool::LARGEST_CLASS || Pool::class_size(Pool::class_of(h->size)) != h->size)
+        misuse("free(): invalid pointer\n");
+      break;
+    case LARGE_BLOCK:
+      if ((h->size + LARGE_PREFIX) % page_size() != 0) misuse("free(): invalid pointer\n");
+      break;
+    case FREED_CLASS:
+    case FREED_LARGE:
+    case FREED_INNER:
+      misuse("free(): double free\n");
+    default:
+      misuse("free(): invalid pointer\n");
+  }
+  if (inner && inner->size >= h->size) misuse("free(): invalid pointer\n");
+  return {block, h, inner};
 }
 
 }  // namespace
@@ -80,7 +127,7 @@ size_t Pool::class_size(size_t index) noexcept {
   return (size_t{1} << p) + ((index - small) % 4 + 1) * (size_t{1} << (p - 2));
 }
 
-Pool::Pool(std::span<std::byte> first) noexcept {
+Pool::Pool(std::span<std::byte> first, size_t budget) noexcept : budget_(budget) {
   // The chunk's usable part starts aligned and ends on a whole block.
   auto start = reinterpret_cast<uintptr_t>(first.data());
   size_t skip = round_up(start, ALIGNMENT) - start;
@@ -98,11 +145,34 @@ Pool::~Pool() {
     auto* h = reinterpret_cast<Header*>(links + 1);
     ::munmap(mapping, round_up(LARGE_PREFIX + h->size, page_size()));
   }
+  while (freed_large_) {
+    auto* kept = static_cast<FreedLarge*>(freed_large_);
+    freed_large_ = kept->next;
+    ::munmap(kept, kept->kept);
+  }
   while (chunks_) {
     Chunk* c = chunks_;
     chunks_ = c->next;
     ::munmap(c, c->length);
   }
+}
+
+void* Pool::map(size_t length) noexcept {
+  if (length > budget_ - mapped_) {
+    // The first refusal opens the reserve, for whatever reports the failure.
+    if (!exhausted_) budget_ = budget_ > SIZE_MAX - RESERVE ? SIZE_MAX : budget_ + RESERVE;
+    exhausted_ = true;
+    return nullptr;
+  }
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  mapped_ += length;
+  return p;
+}
+
+void Pool::unmap(void* mapping, size_t length) noexcept {
+  ::munmap(mapping, length);
+  mapped_ -= length;
 }
 
 bool Pool::add_chunk() noexcept {
@@ -121,6 +191,7 @@ bool Pool::add_chunk() noexcept {
 void* Pool::carve(size_t index, bool& fresh) noexcept {
   if (void* block = free_[index]) {
     std::memcpy(&free_[index], block, sizeof(void*));
+    header_of(block)->kind = CLASS_BLOCK;
     fresh = false;
     return block;
   }
@@ -176,29 +247,42 @@ void* Pool::allocate_aligned(size_t alignment, size_t size) noexcept {
 
 void Pool::deallocate(void* block) noexcept {
   if (!block) return;
-  block = outer(block);
-  Header* h = header_of(block);
-  if (h->kind == LARGE_BLOCK) {
-    void* mapping = reinterpret_cast<std::byte*>(h) - sizeof(LargeLinks);
+  Live b = live(block);
+  if (b.inner) b.inner->kind = FREED_INNER;
+  if (b.header->kind == LARGE_BLOCK) {
+    void* mapping = reinterpret_cast<std::byte*>(b.header) - sizeof(LargeLinks);
     auto* links = static_cast<LargeLinks*>(mapping);
     if (links->prev)
       static_cast<LargeLinks*>(links->prev)->next = links->next;
     else
       large_ = links->next;
     if (links->next) static_cast<LargeLinks*>(links->next)->prev = links->prev;
-    ::munmap(mapping, LARGE_PREFIX + h->size);
+    // The pages up to the last header stay, marked and read-only: freeing the block again
+    // reads them, and no new mapping can take their place.
+    const size_t length = LARGE_PREFIX + b.header->size;
+    const auto* last = b.inner ? b.inner + 1 : b.header + 1;
+    const size_t kept = round_up(static_cast<size_t>(reinterpret_cast<const std::byte*>(last) -
+                                                     static_cast<std::byte*>(mapping)),
+                                 page_size());
+    b.header->kind = FREED_LARGE;
+    auto* freed = static_cast<FreedLarge*>(mapping);
+    freed->next = freed_large_;
+    freed->kept = kept;
+    freed_large_ = mapping;
+    if (length > kept) unmap(static_cast<std::byte*>(mapping) + kept, length - kept);
+    ::mprotect(mapping, kept, PROT_READ);
     return;
   }
-  size_t index = class_of(h->size);
-  std::memcpy(block, &free_[index], sizeof(void*));
-  free_[index] = block;
+  b.header->kind = FREED_CLASS;
+  size_t index = class_of(b.header->size);
+  std::memcpy(b.outer, &free_[index], sizeof(void*));
+  free_[index] = b.outer;
 }
 
 size_t Pool::usable_size(const void* block) noexcept {
   if (!block) return 0;
-  const Header* h = header_of(block);
-  if (h->kind != INNER_BLOCK) return h->size;
-  return header_of(static_cast<const std::byte*>(block) - h->size)->size - h->size;
+  Live b = live(const_cast<void*>(block));
+  return b.inner ? b.header->size - b.inner->size : b.header->size;
 }
 
 void* Pool::reallocate(void* block, size_t size) noexcept {

@@ -1,12 +1,15 @@
 #include "ssh/ssh_config.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <glob.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 
 #include "fs/fs.hpp"
 #include "os/user_home.hpp"
@@ -19,6 +22,12 @@ namespace {
 constexpr int MAX_INCLUDE_DEPTH = 16;
 constexpr size_t MAX_FILE_SIZE = size_t(1) << 20;
 constexpr int MAX_FILES = 1024;  // files opened in one resolution, against glob fan-out
+// Directory entries the Includes of one resolution may read in all: `Include /*/*/*/*/*/*` would
+// read the whole file system.
+constexpr size_t MAX_GLOB_ENTRIES = 100000;
+// A host name longer than this is refused (a DNS name has at most 253 bytes): `%h` repeated
+// in HostName multiplies the host's length.
+constexpr size_t MAX_HOST_NAME = 4096;
 constexpr std::string_view WHITESPACE = " \t\r\n";
 
 size_t skip_whitespace(const std::string& s, size_t pos) {
@@ -112,10 +121,12 @@ bool match_pattern(std::string_view text, std::string_view pattern) {
   return p == pattern.size();
 }
 
-// HostName's tokens: "%h" the host as given, "%%" a '%'; any other token is refused.
+// HostName's tokens: "%h" the host as given, "%%" a '%'; any other token is refused, and so is
+// a result longer than MAX_HOST_NAME.
 std::optional<std::string> expand_tokens(std::string_view value, std::string_view host) {
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
+    if (out.size() > MAX_HOST_NAME) return std::nullopt;
     if (value[i] != '%') {
       out += value[i];
     } else if (i + 1 < value.size() && value[i + 1] == '%') {
@@ -128,8 +139,95 @@ std::optional<std::string> expand_tokens(std::string_view value, std::string_vie
       return std::nullopt;
     }
   }
+  if (out.size() > MAX_HOST_NAME) return std::nullopt;
   return out;
 }
+
+// Whether a component of a glob pattern holds a character glob(3) gives a meaning to.
+bool has_glob_magic(std::string_view component) {
+  for (size_t i = 0; i < component.size(); ++i) {
+    if (component[i] == '\\') {
+      ++i;
+    } else if (component[i] == '*' || component[i] == '?' || component[i] == '[') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A component without magic, its backslashes removed.
+std::string unescape(std::string_view component) {
+  std::string out;
+  for (size_t i = 0; i < component.size(); ++i) {
+    if (component[i] == '\\' && i + 1 < component.size()) ++i;
+    out += component[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<std::vector<std::string>> glob(std::string_view pattern, size_t& entries) {
+  // Paths are built with the separators as the pattern writes them.
+  std::vector<std::string> paths{""};
+  bool checked = false;  // whether every path is known to exist
+  for (;;) {
+    size_t start = std::min(pattern.find_first_not_of('/'), pattern.size());
+    std::string_view separator = pattern.substr(0, start);
+    pattern.remove_prefix(start);
+    if (pattern.empty()) {
+      // A final '/' keeps the directories only.
+      if (!separator.empty()) {
+        struct stat st {};
+        std::erase_if(paths, [&](std::string& p) {
+          bool dir = ::stat(p.empty() ? "." : p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+          p += separator;
+          return !dir;
+        });
+        checked = true;
+      }
+      break;
+    }
+    size_t end = std::min(pattern.find('/'), pattern.size());
+    std::string_view component = pattern.substr(0, end);
+    pattern.remove_prefix(end);
+    std::vector<std::string> next;
+    if (!has_glob_magic(component)) {
+      const std::string name = unescape(component);
+      for (const auto& dir : paths)
+        next.push_back(dir + std::string(separator) + name);
+      checked = false;
+    } else {
+      const std::string wanted(component);
+      for (const auto& dir : paths) {
+        const std::string base = dir + std::string(separator);
+        std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(base.empty() ? "." : base.c_str()),
+                                              ::closedir);
+        if (!d) continue;
+        while (const dirent* e = ::readdir(d.get())) {
+          if (++entries > MAX_GLOB_ENTRIES) return std::nullopt;
+          if (::fnmatch(wanted.c_str(), e->d_name, FNM_PERIOD) != 0) continue;
+          next.push_back(base + e->d_name);
+        }
+      }
+      checked = true;
+    }
+    paths = std::move(next);
+  }
+  if (!checked) {
+    struct stat st {};
+    std::erase_if(paths, [&](const std::string& p) { return ::lstat(p.c_str(), &st) != 0; });
+  }
+  if (paths.size() > static_cast<size_t>(MAX_FILES)) return std::nullopt;
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+}  // namespace detail
+
+namespace {
 
 // ssh's check on the files it must trust: owned by the user or root, writable by no one else.
 bool trusted_owner_and_mode(const struct stat& st) {
@@ -243,22 +341,14 @@ class Resolver {
         path = (kind.user ? "~/.ssh/" : files_.system_dir + "/") + arg;
       auto expanded = expand_tilde(path);
       if (!expanded) continue;
-      glob_t found{};
-      int status = ::glob(expanded->c_str(), 0, nullptr, &found);
-      if (status == GLOB_NOMATCH) continue;
-      if (status != 0) {
-        ::globfree(&found);
-        return false;
-      }
+      auto found = detail::glob(*expanded, glob_entries_);
+      if (!found) return false;
       bool outer = active;
-      bool ok = true;
-      for (size_t i = 0; ok && i < found.gl_pathc; ++i) {
+      for (const auto& included : *found) {
         FileKind inner{kind.user, true, kind.never_match || !outer};
-        ok = file(found.gl_pathv[i], inner, depth + 1, true);
+        if (!file(included, inner, depth + 1, true)) return false;
         active = outer;
       }
-      ::globfree(&found);
-      if (!ok) return false;
     }
     return true;
   }
@@ -280,6 +370,7 @@ class Resolver {
   const ConfigFiles& files_;
   std::optional<std::string> hostname_;
   int files_read_ = 0;
+  size_t glob_entries_ = 0;
 };
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "args.hpp"
 #include "browser/browser.hpp"
@@ -25,6 +28,40 @@
 // The main flow
 
 namespace {
+
+/// What the run is doing, named in the report of a failed allocation: the one failure that
+/// cannot travel back as an error value.
+text::Literal doing = "starting";
+
+/// Ends the run when memory runs out (operator new calls it; so does the terminate handler
+/// for a std::bad_alloc thrown otherwise): one Error record naming what the run was doing, then
+/// status 1. When the report itself finds no memory, a fixed line is written instead.
+[[noreturn]] void out_of_memory() {
+  static bool reporting = false;
+  if (reporting || !logging::logger()) {
+    constexpr std::string_view line = "Out of memory\n";
+    (void)!::write(1, line.data(), line.size());
+    std::_Exit(1);
+  }
+  reporting = true;
+  lib_cli::exit_with_error(err::Error("Out of memory while " + text::Message(doing)));
+}
+
+/// The C++ runtime's own handler of an uncaught exception, for anything but std::bad_alloc.
+std::terminate_handler runtime_terminate = nullptr;
+
+[[noreturn]] void on_terminate() {
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      out_of_memory();
+    } catch (...) {
+    }
+  }
+  if (runtime_terminate) runtime_terminate();
+  std::abort();
+}
 
 /// Writes `address` and a line feed through standard output. A failed write stops the process at
 /// once with status 1 and the system's reason on standard error; nothing more reaches stdout.
@@ -45,9 +82,11 @@ void print_line(const std::string& address) {
 /// resolved before the repository address is taken). The repository is released on return,
 /// whatever the outcome.
 [[nodiscard]] err::Result<std::string> make_address(const Args& args) {
+  doing = "reading the repository";
   auto repo = lib_cli::GitHubRepo::discover();
   if (!repo) return std::unexpected(std::move(repo.error()));
   if (!args.commit) return repo->url();
+  doing = "resolving HEAD";
   auto id = repo->repository.head_id();
   if (!id) return std::unexpected(std::move(id.error()));
   std::string hex = git::to_hex(*id);
@@ -64,6 +103,7 @@ void print_line(const std::string& address) {
     return {};
   }
   logging::emit(logging::Level::Info, "quarvel", "opening ", text::shown(*address));
+  doing = "opening the browser";
   return browser::open(*address);
 }
 
@@ -105,8 +145,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 #endif
+  std::set_new_handler(out_of_memory);
+  runtime_terminate = std::set_terminate(on_terminate);
   process::record_arguments(argc, argv);
   reopen_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
+  doing = "reading the command line";
   run(Args::parse());
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t MAX_HOST_NAME = 253;
 
 /// Whether `section` comes from configuration the user, not the repository, wrote.
-bool outside_the_repository(const git::ConfigSection& section) {
+bool outside_the_repository(const git::ConfigSectionView& section) {
   if (section.repository_own) return false;
   switch (section.scope) {
     case git::ConfigScope::System:

@@ -1,19 +1,270 @@
 #include "git/config.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "config/config_parse.hpp"
 
 namespace git {
+
+// ---- storage
+//
+// The buffer holds records, each starting with a byte whose low two bits say what it is and
+// whose other bits say what follows; numbers are LEB128 varints, texts a varint length and the
+// bytes.
+//   source   SOURCE, index                      the sections that follow come from that source
+//   section  SECTION [| SUB], name [, subsection]
+//   entry    ENTRY [| VALUE] [| SAME] [| LINE], [name unless SAME] [, value] [, line - previous]
+// SAME: the name is the previous entry's of the same section. LINE: the entry keeps its line,
+// as the difference from the line of the previous entry that kept one.
+
+namespace {
+
+constexpr unsigned char SOURCE = 1;
+constexpr unsigned char SECTION = 2;
+constexpr unsigned char ENTRY = 3;
+constexpr unsigned char KIND = 3;
+constexpr unsigned char SUB = 0x10;
+constexpr unsigned char VALUE = 0x10;
+constexpr unsigned char SAME = 0x20;
+constexpr unsigned char LINE = 0x40;
+// More than any string keeps inside its own object.
+constexpr size_t MIN_CAPACITY = 64;
+
+size_t get_varint(const char*& p) {
+  size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    auto byte = static_cast<unsigned char>(*p++);
+    n |= static_cast<size_t>(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) return n;
+  }
+}
+
+std::string_view get_text(const char*& p) {
+  size_t size = get_varint(p);
+  std::string_view text(p, size);
+  p += size;
+  return text;
+}
+
+unsigned char kind_at(const char* p) {
+  return static_cast<unsigned char>(*p) & KIND;
+}
+
+// Steps over one entry at `p`, adding its line difference to `line`.
+void skip_entry(const char*& p, int& line) {
+  auto tag = static_cast<unsigned char>(*p++);
+  if (!(tag & SAME)) get_text(p);
+  if (tag & VALUE) get_text(p);
+  if (tag & LINE) line += static_cast<int>(get_varint(p));
+}
+
+}  // namespace
+
+ConfigEntryView ConfigEntries::iterator::operator*() const {
+  const char* p = at_;
+  auto tag = static_cast<unsigned char>(*p++);
+  ConfigEntryView entry;
+  entry.name = tag & SAME ? name_ : get_text(p);
+  if (tag & VALUE) entry.value = get_text(p);
+  if (tag & LINE) entry.line = line_ + static_cast<int>(get_varint(p));
+  return entry;
+}
+
+ConfigEntries::iterator& ConfigEntries::iterator::operator++() {
+  auto tag = static_cast<unsigned char>(*at_++);
+  if (!(tag & SAME)) name_ = get_text(at_);
+  if (tag & VALUE) get_text(at_);
+  if (tag & LINE) line_ += static_cast<int>(get_varint(at_));
+  return *this;
+}
+
+ConfigEntries::iterator ConfigEntries::begin() const {
+  iterator it;
+  it.at_ = begin_;
+  it.line_ = line_;
+  return it;
+}
+
+ConfigEntries::iterator ConfigEntries::end() const {
+  iterator it;
+  it.at_ = end_;
+  return it;
+}
+
+void ConfigSections::iterator::settle() {
+  while (at_ != end_ && kind_at(at_) == SOURCE) {
+    const char* p = at_ + 1;
+    source_ = get_varint(p);
+    at_ = p;
+  }
+  if (at_ == end_) return;
+  const char* p = at_;
+  auto tag = static_cast<unsigned char>(*p++);
+  name_ = get_text(p);
+  subsection_.reset();
+  if (tag & SUB) subsection_ = get_text(p);
+  entries_.begin_ = p;
+  int line = entries_.line_;
+  while (p != end_ && kind_at(p) == ENTRY)
+    skip_entry(p, line);
+  entries_.end_ = p;
+  next_line_ = line;
+}
+
+ConfigSectionView ConfigSections::iterator::operator*() const {
+  const Source& s = store_->sources_[source_];
+  return ConfigSectionView{name_, subsection_, s.origin, s.scope, s.repository_own, entries_};
+}
+
+ConfigSections::iterator& ConfigSections::iterator::operator++() {
+  at_ = entries_.end_;
+  entries_.line_ = next_line_;
+  settle();
+  return *this;
+}
+
+ConfigSections::iterator ConfigSections::begin() const {
+  iterator it;
+  it.store_ = this;
+  it.at_ = data_.data();
+  it.end_ = data_.data() + data_.size();
+  it.settle();
+  return it;
+}
+
+ConfigSections::iterator ConfigSections::end() const {
+  iterator it;
+  it.store_ = this;
+  it.at_ = it.end_ = data_.data() + data_.size();
+  return it;
+}
+
+ConfigSections::ConfigSections(const std::vector<ConfigSection>& sections) {
+  for (const auto& s : sections) {
+    if (sources_.empty() || !(sources_[current_source_].origin == s.origin.str()) ||
+        sources_[current_source_].scope != s.scope ||
+        sources_[current_source_].repository_own != s.repository_own)
+      add_source(s.origin, s.scope, s.repository_own);
+    add_section(s.name, s.subsection);
+    for (const auto& e : s.entries)
+      add_entry(e.name, e.value);
+  }
+}
+
+size_t ConfigSections::add_source(SourceName origin, ConfigScope scope, bool repository_own) {
+  sources_.push_back(Source{std::move(origin), scope, repository_own});
+  use_source(sources_.size() - 1);
+  return current_source_;
+}
+
+void ConfigSections::use_source(size_t index) {
+  current_source_ = index;
+}
+
+void ConfigSections::put_varint(size_t n) {
+  while (n >= 0x80) {
+    data_.push_back(static_cast<char>((n & 0x7f) | 0x80));
+    n >>= 7;
+  }
+  data_.push_back(static_cast<char>(n));
+}
+
+void ConfigSections::put_text(std::string_view text) {
+  put_varint(text.size());
+  data_.append(text);
+}
+
+void ConfigSections::reserve_more(size_t bytes) {
+  // Room for a source record too. The buffer is never one held inside the string object, whose
+  // bytes would move with it: views stay valid when the storage is moved.
+  size_t need = std::max(data_.size() + bytes + 16, MIN_CAPACITY);
+  if (need > data_.capacity()) data_.reserve(std::max(need, 2 * data_.capacity()));
+}
+
+void ConfigSections::add_section(std::string_view name,
+                                 std::optional<std::string_view> subsection) {
+  if (data_.capacity() < MIN_CAPACITY) reserve_more(0);
+  if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
+  if (written_source_ != current_source_) {
+    data_.push_back(static_cast<char>(SOURCE));
+    put_varint(current_source_);
+    written_source_ = current_source_;
+  }
+  data_.push_back(static_cast<char>(SECTION | (subsection ? SUB : 0)));
+  put_text(name);
+  if (subsection) put_text(*subsection);
+  entry_in_section_ = false;
+}
+
+void ConfigSections::add_entry(std::string_view name, std::optional<std::string_view> value,
+                               int line) {
+  bool same =
+      entry_in_section_ && std::string_view(data_.data() + last_name_at_, last_name_size_) == name;
+  data_.push_back(
+      static_cast<char>(ENTRY | (value ? VALUE : 0) | (same ? SAME : 0) | (line ? LINE : 0)));
+  if (!same) {
+    put_varint(name.size());
+    last_name_at_ = data_.size();
+    last_name_size_ = name.size();
+    data_.append(name);
+  }
+  if (value) put_text(*value);
+  if (line) {
+    put_varint(static_cast<size_t>(line - last_line_));
+    last_line_ = line;
+  }
+  entry_in_section_ = true;
+}
+
+void ConfigSections::append(const ConfigSections& other, const iterator& from, const iterator& to) {
+  (void)other;
+  if (from == to) return;
+  reserve_more(static_cast<size_t>(to.at_ - from.at_));
+  if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
+  if (written_source_ != current_source_) {
+    data_.push_back(static_cast<char>(SOURCE));
+    put_varint(current_source_);
+    written_source_ = current_source_;
+  }
+  // The records as they are: `from` stands on a section, and a run of sections of one source
+  // holds nothing but sections and entries.
+  data_.append(from.at_, static_cast<size_t>(to.at_ - from.at_));
+  entry_in_section_ = false;
+}
+
+std::vector<ConfigSection> to_sections(const ConfigSections& stored) {
+  std::vector<ConfigSection> out;
+  for (const ConfigSectionView& s : stored) {
+    ConfigSection& section = out.emplace_back();
+    section.name = s.name;
+    if (s.subsection) section.subsection = std::string(*s.subsection);
+    section.origin = s.origin;
+    section.scope = s.scope;
+    section.repository_own = s.repository_own;
+    for (const ConfigEntryView& e : s.entries) {
+      ConfigEntry& entry = section.entries.emplace_back();
+      entry.name = e.name;
+      if (e.value) entry.value = std::string(*e.value);
+    }
+  }
+  return out;
+}
+
+// ---- lookups
 
 std::vector<std::optional<std::string>> Config::get_all(std::string_view section,
                                                         std::optional<std::string_view> subsection,
                                                         std::string_view name,
                                                         const SectionFilter& filter) const {
   std::vector<std::optional<std::string>> values;
-  for (const auto& s : sections_) {
-    if (!detail::ascii_iequals(s.name, section) || s.subsection != subsection) continue;
+  for (auto it = sections_.begin(), end = sections_.end(); it != end; ++it) {
+    if (!detail::ascii_iequals(it.name(), section) || it.subsection() != subsection) continue;
+    const ConfigSectionView s = *it;
     if (filter && !filter(s)) continue;
     for (const auto& e : s.entries)
-      if (detail::ascii_iequals(e.name, name)) values.push_back(e.value);
+      if (detail::ascii_iequals(e.name, name))
+        values.push_back(e.value ? std::optional<std::string>(*e.value) : std::nullopt);
   }
   return values;
 }

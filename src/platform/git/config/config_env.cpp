@@ -52,9 +52,7 @@ constexpr const char* COMMAND_LINE = "command line";
   auto s = parse_key(key);
   if (!s) return std::unexpected(std::move(s.error()));
   s->entries.front().value = std::move(value);
-  s->origin = COMMAND_LINE;
-  s->scope = ConfigScope::Environment;
-  return loader.section(std::move(*s), {}, Origin{COMMAND_LINE, false, ConfigScope::Environment});
+  return loader.section(*s, Origin{COMMAND_LINE, false, ConfigScope::Environment});
 }
 
 // Reads one shell-single-quoted word at `pos` ('\'' and '\!' may join quoted parts); nullopt

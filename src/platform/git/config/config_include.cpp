@@ -26,6 +26,11 @@ constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 // with a thousand included files stay well inside.
 constexpr size_t MAX_CONFIG_FILES = 10000;
 constexpr size_t MAX_CONFIG_BYTES = size_t(64) << 20;
+// Matching a conditional include costs up to its pattern's length times the length of the path
+// or branch (see wildmatch.cpp); these bound one pattern and all the matching of one load. A
+// real configuration's patterns are a few dozen bytes, matched against paths of a few hundred.
+constexpr size_t MAX_INCLUDE_PATTERN = size_t(64) << 10;
+constexpr size_t MAX_MATCH_WORK = size_t(1) << 25;
 
 // The file's bytes; nullopt when it does not exist. A directory reads as an empty file, as it
 // does for Git. `eacces_ok` makes an unreadable file count as missing.
@@ -59,12 +64,14 @@ void add_trailing_starstar(std::string& pattern) {
 
 }  // namespace
 
-// Reads one file for the configuration, within what a load may read in all.
-err::Result<std::optional<std::string>> Loader::read(const std::string& path, bool eacces_ok) {
+err::Result<std::optional<ParsedConfig>> Loader::read(const std::string& path, bool eacces_ok) {
   auto text = read_config_file(path, eacces_ok);
-  if (!text || !*text) return text;
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) return std::nullopt;
   if (auto r = count(path, (*text)->size()); !r) return std::unexpected(std::move(r.error()));
-  return text;
+  auto parsed = parse_config_lines(**text, path, ConfigScope::Local, false);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return std::move(*parsed);
 }
 
 err::Result<void> Loader::count(const std::string& path, size_t bytes) {
@@ -81,10 +88,10 @@ err::Result<void> Loader::count(const std::string& path, size_t bytes) {
 
 err::Result<void> Loader::file(const std::string& path, ConfigScope scope, bool own,
                                bool eacces_ok) {
-  auto text = read(path, eacces_ok);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return {};
-  return add_text(**text, Origin{path, true, scope, own});
+  auto parsed = read(path, eacces_ok);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!*parsed) return {};
+  return add_parsed(std::move(**parsed), Origin{path, true, scope, own});
 }
 
 err::Result<void> Loader::parsed(const std::string& path, ParsedConfig&& parsed, ConfigScope scope,
@@ -93,66 +100,90 @@ err::Result<void> Loader::parsed(const std::string& path, ParsedConfig&& parsed,
   return add_parsed(std::move(parsed), Origin{path, true, scope, own});
 }
 
-err::Result<void> Loader::add_text(const std::string& text, const Origin& origin) {
-  auto parsed = parse_config_lines(text, origin.label, origin.scope, origin.own);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return add_parsed(std::move(*parsed), origin);
-}
-
-err::Result<void> Loader::add_parsed(ParsedConfig&& parsed, const Origin& origin) {
-  // Room for the whole file at once (still growing geometrically over many small files): a
-  // large file then moves its sections once instead of through every doubling.
-  const size_t n = parsed.sections.size();
-  if (out_.capacity() < out_.size() + n)
-    out_.reserve(std::max(out_.size() + n, 2 * out_.capacity()));
-  for (size_t i = 0; i < parsed.sections.size(); ++i) {
-    if (auto r = section(std::move(parsed.sections[i]), parsed.lines_of(i), origin); !r) return r;
+err::Result<void> Loader::add_parsed(ParsedConfig&& parsed, Origin origin) {
+  origin.source = out_.add_source(origin.label, origin.scope, origin.own);
+  // Room for the whole file at once; its own storage is released on return.
+  out_.reserve_more(parsed.sections.stored_bytes());
+  const ConfigSections& in = parsed.sections;
+  // Runs of sections without directives go in as they are stored.
+  auto run = in.begin();
+  for (auto it = in.begin(); it != in.end(); ++it) {
+    ConfigSectionView s = *it;
+    if (s.name != "include" && s.name != "includeif") continue;
+    out_.use_source(origin.source);
+    out_.append(in, run, it);
+    if (auto r = directives(s, origin); !r) return r;
+    run = it;
+    ++run;
   }
+  out_.use_source(origin.source);
+  out_.append(in, run, in.end());
   return {};
 }
 
-err::Result<void> Loader::section(ConfigSection s, std::span<const int> lines,
-                                  const Origin& origin) {
-  // Only `include` and `includeIf` sections hold directives; every other one goes in whole.
+err::Result<void> Loader::section(const ConfigSection& s, const Origin& origin) {
+  if (!overrides_source_)
+    overrides_source_ = out_.add_source(origin.label, origin.scope, origin.own);
+  Origin here = origin;
+  here.source = *overrides_source_;
+  ConfigSections one;
+  one.add_section(s.name, s.subsection);
+  for (const auto& e : s.entries)
+    one.add_entry(e.name, e.value);
   if (s.name != "include" && s.name != "includeif") {
-    out_.push_back(std::move(s));
+    out_.use_source(here.source);
+    out_.append(one, one.begin(), one.end());
     return {};
   }
-  std::vector<ConfigEntry> entries = std::move(s.entries);
-  s.entries.clear();
-  ConfigSection current = s;
-  bool split = false;
-  for (size_t j = 0; j < entries.size(); ++j) {
-    current.entries.push_back(std::move(entries[j]));
-    auto target = include_target(s, current.entries.back(), origin);
+  return directives(*one.begin(), here);
+}
+
+err::Result<void> Loader::directives(const ConfigSectionView& s, const Origin& origin) {
+  bool header = false;  // whether the section's header stands before the next entry
+  for (const ConfigEntryView& e : s.entries) {
+    if (!header) {
+      out_.use_source(origin.source);
+      out_.add_section(s.name, s.subsection);
+      header = true;
+    }
+    out_.add_entry(e.name, e.value);
+    auto target = include_target(s, e, origin);
     if (!target) {
       if (!origin.is_file) return std::unexpected(std::move(target.error()));
-      int line = j < lines.size() ? lines[j] : 0;
       return std::unexpected(std::move(target.error())
-                                 .context(text::Message("bad config line ") + line + " in file " +
-                                          text::shown(origin.label)));
+                                 .context(text::Message("bad config line ") + e.line +
+                                          " in file " + text::shown(origin.label)));
     }
     if (!*target) continue;
-    out_.push_back(std::move(current));
-    current = s;
-    split = true;
-    if (auto r = include(**target, origin); !r) return r;
+    auto included = include(**target, origin);
+    if (!included) return std::unexpected(std::move(included.error()));
+    // The entries after the directive go in a section of their own, after the included ones.
+    if (*included) header = false;
   }
-  if (!split || !current.entries.empty()) out_.push_back(std::move(current));
+  // An empty section is kept as it was read.
+  if (!header && s.entries.empty()) {
+    out_.use_source(origin.source);
+    out_.add_section(s.name, s.subsection);
+  }
   return {};
 }
 
 // The file an entry asks to include, nullopt when it is no include directive or its condition
 // does not hold.
-err::Result<std::optional<std::string>> Loader::include_target(const ConfigSection& s,
-                                                               const ConfigEntry& e,
+err::Result<std::optional<std::string>> Loader::include_target(const ConfigSectionView& s,
+                                                               const ConfigEntryView& e,
                                                                const Origin& origin) {
   if (e.name != "path") return std::nullopt;
   bool plain = s.name == "include" && !s.subsection;
-  bool conditional = s.name == "includeif" && s.subsection && condition(*s.subsection, origin);
+  bool conditional = false;
+  if (s.name == "includeif" && s.subsection) {
+    auto holds = condition(*s.subsection, origin);
+    if (!holds) return std::unexpected(std::move(holds.error()));
+    conditional = *holds;
+  }
   if (!plain && !conditional) return std::nullopt;
   if (!e.value) return err::fail("Missing value for 'include.path'");
-  auto expanded = interpolate_path(*e.value, false, env_);
+  auto expanded = interpolate_path(std::string(*e.value), false, env_);
   if (!expanded)
     return err::fail("Could not expand include path '" + text::excerpt(*e.value) + "'");
   if (!expanded->empty() && expanded->front() == '/') return expanded;
@@ -164,17 +195,18 @@ err::Result<std::optional<std::string>> Loader::include_target(const ConfigSecti
 
 // The included file is opened directly: a missing one is skipped, any other failure to open or
 // read it is an error.
-err::Result<void> Loader::include(const std::string& path, const Origin& from) {
-  auto text = read(path, false);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return {};
+err::Result<bool> Loader::include(const std::string& path, const Origin& from) {
+  auto parsed = read(path, false);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!*parsed) return false;
   if (++depth_ > MAX_INCLUDE_DEPTH)
     return err::fail(text::Message("Exceeded maximum include depth (") + MAX_INCLUDE_DEPTH +
                      ") while including '" + text::shown(path) + "' from '" +
                      text::shown(from.label) + "'; this might be due to circular includes");
-  auto r = add_text(**text, Origin{path, true, from.scope, from.own});
+  auto r = add_parsed(std::move(**parsed), Origin{path, true, from.scope, from.own});
   --depth_;
-  return r;
+  if (!r) return std::unexpected(std::move(r.error()));
+  return true;
 }
 
 std::optional<std::string> interpolate_path(const std::string& path, bool real_home, GetEnv env) {
@@ -193,14 +225,25 @@ std::optional<std::string> interpolate_path(const std::string& path, bool real_h
   return *home + rest;
 }
 
-bool Loader::condition(std::string_view cond, const Origin& origin) {
+err::Result<bool> Loader::condition(std::string_view cond, const Origin& origin) {
   if (cond.rfind("gitdir:", 0) == 0) return by_gitdir(cond.substr(7), origin, false);
   if (cond.rfind("gitdir/i:", 0) == 0) return by_gitdir(cond.substr(9), origin, true);
   if (cond.rfind("onbranch:", 0) == 0) return by_branch(cond.substr(9));
   return false;  // unknown conditions never hold
 }
 
-bool Loader::by_gitdir(std::string_view cond, const Origin& origin, bool icase) {
+err::Result<bool> Loader::match(std::string_view pattern, std::string_view text, bool icase) {
+  if (pattern.size() > MAX_INCLUDE_PATTERN)
+    return err::fail(text::Message("Refusing to match an includeIf pattern of more than ") +
+                     MAX_INCLUDE_PATTERN + " bytes");
+  match_work_ += (pattern.size() + 1) * (text.size() + 1);
+  if (match_work_ > MAX_MATCH_WORK)
+    return err::fail(text::Message("Refusing to match includeIf patterns beyond ") +
+                     MAX_MATCH_WORK + " steps (pattern bytes times path bytes)");
+  return wildmatch(pattern, text, icase);
+}
+
+err::Result<bool> Loader::by_gitdir(std::string_view cond, const Origin& origin, bool icase) {
   if (!repo_) return false;
   std::string pattern(cond);
   if (auto expanded = interpolate_path(pattern, true, env_)) pattern = *expanded;
@@ -217,22 +260,34 @@ bool Loader::by_gitdir(std::string_view cond, const Origin& origin, bool icase) 
     pattern.insert(0, "**/");
   }
   add_trailing_starstar(pattern);
-  auto try_text = [&](const std::string& text) {
+  auto try_text = [&](const std::string& text) -> err::Result<bool> {
     if (text.size() < prefix) return false;
     std::string_view head(pattern.data(), prefix), text_head(text.data(), prefix);
     if (icase ? !ascii_iequals(head, text_head) : head != text_head) return false;
-    return wildmatch(std::string_view(pattern).substr(prefix),
-                     std::string_view(text).substr(prefix), icase);
+    return match(std::string_view(pattern).substr(prefix), std::string_view(text).substr(prefix),
+                 icase);
   };
   // Git tries the real path first, then the path as it holds it, made absolute.
-  if (try_text(realpath_or(repo_->git_dir, repo_->git_dir))) return true;
-  return !repo_->relative_git_dir.empty() && try_text(git_dir_through_pwd());
+  auto real = try_text(real_git_dir());
+  if (!real || *real) return real;
+  const auto& through_pwd = git_dir_through_pwd();
+  if (!through_pwd) return false;
+  return try_text(*through_pwd);
+}
+
+const std::string& Loader::real_git_dir() {
+  if (!real_git_dir_) real_git_dir_ = realpath_or(repo_->git_dir, repo_->git_dir);
+  return *real_git_dir_;
 }
 
 // The Git directory as Git makes its relative path absolute: from PWD when PWD names the same
 // directory as the one Git works in (so a top directory reached through a symbolic link keeps
-// the link's path), else from the real path of that directory.
-std::string Loader::git_dir_through_pwd() const {
+// the link's path), else from the real path of that directory. None when Git holds the real
+// path.
+const std::optional<std::string>& Loader::git_dir_through_pwd() {
+  if (git_dir_through_pwd_) return *git_dir_through_pwd_;
+  git_dir_through_pwd_.emplace();
+  if (repo_->relative_git_dir.empty()) return *git_dir_through_pwd_;
   std::string dir = realpath_or(repo_->top, repo_->top);
   const char* pwd = env_("PWD");
   if (pwd && dir != pwd) {
@@ -243,10 +298,11 @@ std::string Loader::git_dir_through_pwd() const {
       dir = pwd;
   }
   if (!dir.ends_with('/')) dir += '/';
-  return dir + repo_->relative_git_dir;
+  *git_dir_through_pwd_ = dir + repo_->relative_git_dir;
+  return *git_dir_through_pwd_;
 }
 
-bool Loader::by_branch(std::string_view cond) {
+err::Result<bool> Loader::by_branch(std::string_view cond) {
   if (!repo_) return false;
   if (!branch_read_) {
     branch_ = read_head_branch();
@@ -255,7 +311,7 @@ bool Loader::by_branch(std::string_view cond) {
   if (!branch_) return false;
   std::string pattern(cond);
   add_trailing_starstar(pattern);
-  return wildmatch(pattern, *branch_, false);
+  return match(pattern, *branch_, false);
 }
 
 // The branch HEAD leads to through symbolic refs in the repository's reference store (in a

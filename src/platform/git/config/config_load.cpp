@@ -13,17 +13,19 @@ namespace {
 using detail::Loader;
 
 // extensions.worktreeConfig, read from the repository's `config` itself (not its includes).
-[[nodiscard]] err::Result<bool> worktree_config(const std::vector<ConfigSection>& sections,
+[[nodiscard]] err::Result<bool> worktree_config(const ConfigSections& sections,
                                                 const std::string& path) {
   bool on = false;
   for (const auto& s : sections) {
-    if (s.scope != ConfigScope::Local || s.origin != path || s.name != "extensions" || s.subsection)
+    if (s.name != "extensions" || s.subsection || s.scope != ConfigScope::Local || s.origin != path)
       continue;
     for (const auto& e : s.entries) {
       if (e.name != "worktreeconfig") continue;
-      auto b = detail::parse_bool(e.value ? e.value->c_str() : nullptr);
+      std::optional<std::string> value;
+      if (e.value) value = std::string(*e.value);
+      auto b = detail::parse_bool(value ? value->c_str() : nullptr);
       if (!b)
-        return err::fail("Bad boolean config value '" + text::excerpt(e.value.value_or("")) +
+        return err::fail("Bad boolean config value '" + text::excerpt(value.value_or("")) +
                          "' for 'extensions.worktreeconfig'");
       on = *b;
     }
@@ -102,7 +104,7 @@ err::Result<std::vector<ConfigSection>> load_config_file(const std::string& path
   Loader loader(repo, env);
   if (auto r = loader.file(path, scope, repository_own, false); !r)
     return std::unexpected(std::move(r.error()));
-  return loader.take();
+  return to_sections(loader.sections());
 }
 
 }  // namespace git

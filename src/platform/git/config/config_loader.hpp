@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,7 @@ struct Origin {
   bool is_file = false;
   ConfigScope scope = ConfigScope::Local;
   bool own = false;
+  size_t source = 0;  // for a file, its source in the loader's sections
 };
 
 /// Collects sections in merge order, following include directives where they stand.
@@ -37,30 +37,40 @@ class Loader {
   [[nodiscard]] err::Result<void> parsed(const std::string& path, ParsedConfig&& parsed,
                                          ConfigScope scope, bool own);
 
-  /// Adds one section, following the include directives among its entries where they stand:
-  /// the included sections go between the entries before and after the directive. `lines`
-  /// gives each entry's line for errors (empty for overrides).
-  [[nodiscard]] err::Result<void> section(ConfigSection s, std::span<const int> lines,
-                                          const Origin& origin);
+  /// Adds one section of overrides (`origin` is no file), following the include directives
+  /// among its entries where they stand.
+  [[nodiscard]] err::Result<void> section(const ConfigSection& s, const Origin& origin);
 
-  [[nodiscard]] const std::vector<ConfigSection>& sections() const { return out_; }
-  [[nodiscard]] std::vector<ConfigSection> take() { return std::move(out_); }
+  [[nodiscard]] const ConfigSections& sections() const { return out_; }
+  [[nodiscard]] ConfigSections take() { return std::move(out_); }
 
  private:
-  [[nodiscard]] err::Result<std::optional<std::string>> read(const std::string& path,
-                                                             bool eacces_ok);
+  // Reads and parses one file, within what a load may read in all; nullopt when it is missing.
+  // The text is released once parsed.
+  [[nodiscard]] err::Result<std::optional<ParsedConfig>> read(const std::string& path,
+                                                              bool eacces_ok);
   // Counts one file of `bytes` against what a load may read in all.
   [[nodiscard]] err::Result<void> count(const std::string& path, size_t bytes);
-  [[nodiscard]] err::Result<void> add_text(const std::string& text, const Origin& origin);
-  [[nodiscard]] err::Result<void> add_parsed(ParsedConfig&& parsed, const Origin& origin);
-  [[nodiscard]] err::Result<std::optional<std::string>> include_target(const ConfigSection& s,
-                                                                       const ConfigEntry& e,
+  [[nodiscard]] err::Result<void> add_parsed(ParsedConfig&& parsed, Origin origin);
+  // Adds the section `s`, whose entries hold include directives, each followed where it stands:
+  // the included sections go between the entries before and after the directive.
+  [[nodiscard]] err::Result<void> directives(const ConfigSectionView& s, const Origin& origin);
+  [[nodiscard]] err::Result<std::optional<std::string>> include_target(const ConfigSectionView& s,
+                                                                       const ConfigEntryView& e,
                                                                        const Origin& origin);
-  [[nodiscard]] err::Result<void> include(const std::string& path, const Origin& from);
-  bool condition(std::string_view cond, const Origin& origin);
-  bool by_gitdir(std::string_view cond, const Origin& origin, bool icase);
-  std::string git_dir_through_pwd() const;
-  bool by_branch(std::string_view cond);
+  // Follows one include directive; false when the file does not exist.
+  [[nodiscard]] err::Result<bool> include(const std::string& path, const Origin& from);
+  [[nodiscard]] err::Result<bool> condition(std::string_view cond, const Origin& origin);
+  [[nodiscard]] err::Result<bool> by_gitdir(std::string_view cond, const Origin& origin,
+                                            bool icase);
+  [[nodiscard]] err::Result<bool> by_branch(std::string_view cond);
+  // Matches one pattern, within what a load may spend on matching in all.
+  [[nodiscard]] err::Result<bool> match(std::string_view pattern, std::string_view text,
+                                        bool icase);
+  // The Git directory's real path, and the path Git holds made absolute (see by_gitdir); read
+  // once per load.
+  const std::string& real_git_dir();
+  const std::optional<std::string>& git_dir_through_pwd();
   std::optional<std::string> read_head_branch() const;
 
   const ConfigRepoPaths* repo_;
@@ -68,9 +78,13 @@ class Loader {
   int depth_ = 0;
   size_t files_read_ = 0;
   size_t bytes_read_ = 0;
+  size_t match_work_ = 0;
   bool branch_read_ = false;
   std::optional<std::string> branch_;
-  std::vector<ConfigSection> out_;
+  std::optional<std::string> real_git_dir_;
+  std::optional<std::optional<std::string>> git_dir_through_pwd_;
+  std::optional<size_t> overrides_source_;
+  ConfigSections out_;
 };
 
 /// Expands `~/`, `~user/` (HOME read through `env`; with `real_home` its real path) and

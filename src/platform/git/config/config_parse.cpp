@@ -125,43 +125,43 @@ bool read_header(Source& src, std::string& base, std::optional<std::string>& quo
 // Splits a header into section name and subsection: the base name up to its first `.` is the
 // section; the rest of the base (the legacy `[section.sub]` form) and the quoted part make up the
 // subsection, joined by `.` as Git's key text joins them.
-ConfigSection make_section(const std::string& base, std::optional<std::string> quoted) {
-  ConfigSection s;
+void split_header(std::string& base, std::optional<std::string>& quoted,
+                  std::optional<std::string>& subsection) {
   size_t dot = base.find('.');
-  s.name = base.substr(0, dot);
   if (dot != std::string::npos) {
     std::string sub = base.substr(dot + 1);
     if (quoted) sub += "." + *quoted;
-    s.subsection = std::move(sub);
+    subsection = std::move(sub);
+    base.resize(dot);
   } else {
-    s.subsection = std::move(quoted);
+    subsection = std::move(quoted);
   }
-  return s;
 }
 
 // Git joins section, subsection and variable into one key text and hands it on as a C string:
 // a NUL byte in the subsection ends the key there, and the readers then split what is left at
 // its first and last dots. So `[remote "origin\0x"] url = ...` is the variable `origin` of a
 // `remote` section without a subsection, and `[remote "a.url\0x"]` gives remote `a` its url.
-// Rewrites such a section `s` that way and yields the one variable name all its entries then
-// carry; nullopt when its subsection holds no NUL.
-std::optional<std::string> truncate_at_nul(ConfigSection& s) {
-  if (!s.subsection) return std::nullopt;
-  size_t nul = s.subsection->find('\0');
+// Rewrites such a subsection that way and yields the one variable name all its entries then
+// carry; nullopt when the subsection holds no NUL.
+std::optional<std::string> truncate_at_nul(std::optional<std::string>& subsection) {
+  if (!subsection) return std::nullopt;
+  size_t nul = subsection->find('\0');
   if (nul == std::string::npos) return std::nullopt;
-  std::string rest = s.subsection->substr(0, nul);
+  std::string rest = subsection->substr(0, nul);
   size_t last = rest.rfind('.');
   if (last == std::string::npos) {
-    s.subsection.reset();
+    subsection.reset();
     return rest;
   }
-  s.subsection = rest.substr(0, last);
+  subsection = rest.substr(0, last);
   return rest.substr(last + 1);
 }
 
-// Reads a value after `=`; nullopt on a bad escape or an open quote at the end of the line.
-std::optional<std::string> read_value(Source& src) {
-  std::string value;
+// Reads a value after `=` into `value`; false on a bad escape or an open quote at the end of the
+// line.
+bool read_value(Source& src, std::string& value) {
+  value.clear();
   bool quote = false, comment = false;
   size_t trim = 0;
   // Bytes with no meaning of their own are copied in runs.
@@ -180,10 +180,10 @@ std::optional<std::string> read_value(Source& src) {
     if (c == '\n') {
       if (quote) {
         src.unline();
-        return std::nullopt;
+        return false;
       }
       if (trim) value.resize(trim);
-      return value;
+      return true;
     }
     if (comment) continue;
     if (is_space(c) && !quote) {
@@ -214,7 +214,7 @@ std::optional<std::string> read_value(Source& src) {
         case '"':
           break;
         default:
-          return std::nullopt;
+          return false;
       }
       value.push_back(static_cast<char>(c));
       continue;
@@ -227,29 +227,29 @@ std::optional<std::string> read_value(Source& src) {
   }
 }
 
-// Reads a variable whose first letter `first` was already read; false on a syntax error.
-bool read_entry(Source& src, int first, ConfigEntry& entry) {
-  entry.name.push_back(lower(first));
+// Reads a variable whose first letter `first` was already read into `name` and, when it has
+// one, its value into `value`; false on a syntax error.
+bool read_entry(Source& src, int first, std::string& name, std::string& value, bool& has_value) {
+  name.assign(1, lower(first));
   for (char b : src.take_while(is_key_char))
-    entry.name.push_back(lower(b));
+    name.push_back(lower(b));
+  has_value = false;
   int c = src.next();
   while (c == ' ' || c == '\t')
     c = src.next();
   if (c != '\n') {
     if (c != '=') return false;
-    auto value = read_value(src);
-    if (!value) return false;
+    if (!read_value(src, value)) return false;
     // Git hands values on as C strings: a NUL byte ends the value.
-    if (auto nul = value->find('\0'); nul != std::string::npos) value->resize(nul);
-    entry.value = std::move(*value);
+    if (auto nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
+    has_value = true;
   }
   return true;
 }
 
 class Parser {
  public:
-  Parser(std::string_view text, ConfigScope scope, bool own)
-      : src_(text), scope_(scope), own_(own) {}
+  Parser(std::string_view text, ConfigSections& out) : src_(text), out_(out) {}
 
   // Runs to the end; false on a syntax error (the line is then src_.line()).
   bool run() {
@@ -285,55 +285,49 @@ class Parser {
   }
 
   int line() const { return src_.line(); }
-  // Room for about `sections` sections, so that the list is not moved as it grows.
-  void reserve(size_t sections) {
-    out_.sections.reserve(sections);
-    out_.first_line.reserve(sections);
-  }
-  ParsedConfig take() { return std::move(out_); }
 
  private:
   bool header() {
     std::string base;
-    std::optional<std::string> quoted;
+    std::optional<std::string> quoted, subsection;
     if (!read_header(src_, base, quoted)) return false;
     if (base.empty() && !quoted) return false;
-    ConfigSection s = make_section(base, std::move(quoted));
-    s.entries.reserve(2);  // most sections hold a few entries
-    forced_name_ = truncate_at_nul(s);
-    s.scope = scope_;
-    s.repository_own = own_;
-    out_.sections.push_back(std::move(s));
-    out_.first_line.push_back(out_.lines.size());
+    split_header(base, quoted, subsection);
+    forced_name_ = truncate_at_nul(subsection);
+    // The entries of include sections keep their line, for errors raised while following them.
+    keep_lines_ = base == "include" || base == "includeif";
+    out_.add_section(base, subsection);
+    in_section_ = true;
     return true;
   }
 
   bool entry(int first) {
-    ConfigEntry e;
-    if (!read_entry(src_, first, e)) return false;
+    bool has_value = false;
+    if (!read_entry(src_, first, name_, value_, has_value)) return false;
     // The entry's line is the one it ended on: its final line feed was already counted.
     int line = src_.line() - 1;
     // Git accepts variables before the first header under an empty section name; nothing
     // reads them, so they are dropped.
-    if (out_.sections.empty()) return true;
+    if (!in_section_) return true;
     if (forced_name_) {
       // Under a subsection with a NUL byte every variable is known by one name (see
       // truncate_at_nul); a name that is not lower-case matches nothing that Git looks up.
       if (std::any_of(forced_name_->begin(), forced_name_->end(),
                       [](char c) { return c >= 'A' && c <= 'Z'; }))
         return true;
-      e.name = *forced_name_;
+      name_ = *forced_name_;
     }
-    out_.sections.back().entries.push_back(std::move(e));
-    out_.lines.push_back(line);
+    out_.add_entry(name_, has_value ? std::optional<std::string_view>(value_) : std::nullopt,
+                   keep_lines_ ? line : 0);
     return true;
   }
 
   Source src_;
-  ConfigScope scope_;
-  bool own_;
-  ParsedConfig out_;
+  ConfigSections& out_;
+  bool in_section_ = false;
+  bool keep_lines_ = false;
   std::optional<std::string> forced_name_;
+  std::string name_, value_;  // the entry being read (their room is kept from one to the next)
 };
 
 // The white space C's number readers skip in the C locale.
@@ -366,22 +360,16 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
                                              ConfigScope scope, bool repository_own) {
   if (text.size() > static_cast<size_t>(INT_MAX))
     return err::fail("Config file too large: " + text::shown(origin));
-  Parser parser(text, scope, repository_own);
-  size_t brackets = 0;
-  // (An empty text may have no storage at all: memchr is not to see its null pointer.)
-  for (const char *p = text.data(), *end = p + text.size();
-       p != end &&
-       (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p))));
-       ++p)
-    ++brackets;
-  parser.reserve(brackets);
+  ParsedConfig parsed;
+  parsed.sections.add_source(SourceName(origin), scope, repository_own);
+  // Stored, a file takes at most about twice its text (an entry "a" of an include section, with
+  // its line, takes four bytes for its two): room for that at once, so that the storage is not
+  // copied as it grows. Room not used costs no memory.
+  parsed.sections.reserve_more(2 * text.size());
+  Parser parser(text, parsed.sections);
   if (!parser.run())
     return err::fail(text::Message("bad config line ") + parser.line() + " in file " +
                      text::shown(origin));
-  auto parsed = parser.take();
-  const SourceName name(origin);
-  for (auto& s : parsed.sections)
-    s.origin = name;
   parsed.bytes = text.size();
   return parsed;
 }
@@ -455,7 +443,7 @@ err::Result<std::vector<ConfigSection>> parse_config(std::string_view text, std:
                                                      ConfigScope scope, bool repository_own) {
   auto parsed = detail::parse_config_lines(text, origin, scope, repository_own);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return std::move(parsed->sections);
+  return to_sections(parsed->sections);
 }
 
 }  // namespace git

@@ -348,7 +348,7 @@ err::Result<std::optional<T>> ObjectDatabase::locate(const ObjectId& id, Packed 
     if (!small) {
       if (fs::is_missing(small.error())) continue;
       return err::fail("Could not open " + text::shown(path) + ": " +
-                       err::os_error_text(small.error()));
+                       fs::error_text(small.error()));
     }
     if (small->size() <= MAX_SMALL_LOOSE) {
       err::Result<T> found = loose(*small, path);

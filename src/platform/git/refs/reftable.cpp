@@ -18,9 +18,9 @@ constexpr size_t FOOTER_V1 = 68;
 constexpr size_t FOOTER_V2 = 72;
 constexpr size_t HASH_SIZE = 20;
 constexpr size_t BLOCK_HEADER = 4;  // type byte and 24-bit length
-// How much of a block is read at first when the table does not say its block size (unaligned
-// tables); a longer block is completed with a second read.
-constexpr size_t UNALIGNED_FIRST_READ = 4096;
+// How much is read at once: the start of a block (a longer block is completed with a second
+// read), and the blocks after it when they follow closely.
+constexpr size_t WINDOW = 4096;
 // Index levels followed from the root before the table is taken to be looping; a table with
 // the smallest blocks and 2^64 refs needs far fewer.
 constexpr int MAX_INDEX_LEVELS = 32;
@@ -210,6 +210,18 @@ err::Result<void> Table::read_footer(std::string_view header) {
   return {};
 }
 
+err::Result<void> Table::load_window(uint64_t position) const {
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(WINDOW, data_end_ - position));
+  resize_for_read(window_, length);
+  if (auto r = source_->read(position, length, window_.data()); !r) {
+    window_.clear();
+    return std::unexpected(
+        std::move(r.error()).context("Reftable " + text::shown(origin_) + " could not be read"));
+  }
+  window_start_ = position;
+  return {};
+}
+
 err::Result<Table::Block> Table::read_block(uint64_t position, char type) const {
   Block b;
   b.start = position;
@@ -218,27 +230,30 @@ err::Result<Table::Block> Table::read_block(uint64_t position, char type) const 
     return std::unexpected(
         malformed(text::Message("a block position ") + position + " lies past the last block"));
   const uint64_t available = data_end_ - position;
-  const size_t first_read = static_cast<size_t>(
-      std::min<uint64_t>(block_size_ ? block_size_ : UNALIGNED_FIRST_READ, available));
   auto where = [position] { return text::Message("the block at ") + position; };
-  if (first_read < type_at + BLOCK_HEADER)
+  if (available < type_at + BLOCK_HEADER)
     return std::unexpected(malformed(where() + " is cut short"));
-  resize_for_read(b.data, first_read);
-  if (auto r = source_->read(position, first_read, b.data.data()); !r)
-    return std::unexpected(
-        std::move(r.error()).context("Reftable " + text::shown(origin_) + " could not be read"));
-  b.type = b.data[type_at];
+  if (!in_window(position, type_at + BLOCK_HEADER)) {
+    if (auto r = load_window(position); !r) return std::unexpected(std::move(r.error()));
+  }
+  const char* start = window_.data() + (position - window_start_);
+  b.type = start[type_at];
   if (type && b.type != type)
     return std::unexpected(
         malformed(where() + " is not of type '" + text::shown(std::string_view(&type, 1)) + "'"));
-  b.length = static_cast<size_t>(be(bytes_of(b.data) + type_at + 1, 3));
+  b.length =
+      static_cast<size_t>(be(reinterpret_cast<const unsigned char*>(start) + type_at + 1, 3));
   b.records = type_at + BLOCK_HEADER;
   if (b.length < b.records + 2 || b.length > available)
     return std::unexpected(
         malformed(where() + " has a length of " + b.length + ", which does not fit"));
-  if (b.length > b.data.size()) {
-    const size_t have = b.data.size();
-    resize_for_read(b.data, b.length);
+  // The block's own length is read, whatever the block size: what the window holds of it, and
+  // the rest at once.
+  const size_t have =
+      static_cast<size_t>(std::min<uint64_t>(b.length, window_start_ + window_.size() - position));
+  resize_for_read(b.data, b.length);
+  std::memcpy(b.data.data(), start, have);
+  if (have < b.length) {
     if (auto r = source_->read(position + have, b.length - have, b.data.data() + have); !r)
       return std::unexpected(
           std::move(r.error()).context("Reftable " + text::shown(origin_) + " could not be read"));
@@ -257,15 +272,12 @@ err::Result<std::optional<uint64_t>> Table::next_block(const Block& block) const
   uint64_t full = block.length;
   if (block_size_ != 0 && block.length < block_size_) {
     const uint64_t after = block.start + block.length;
-    char next_byte = 0;
     if (after >= data_end_) return std::nullopt;
-    if (block.data.size() > block.length) {
-      next_byte = block.data[block.length];
-    } else if (auto r = source_->read(after, 1, &next_byte); !r) {
-      return std::unexpected(
-          std::move(r.error()).context("Reftable " + text::shown(origin_) + " could not be read"));
+    // The window is loaded there: the block that follows directly is then read from it.
+    if (!in_window(after, 1)) {
+      if (auto r = load_window(after); !r) return std::unexpected(std::move(r.error()));
     }
-    if (next_byte == 0) full = block_size_;
+    if (window_[after - window_start_] == 0) full = block_size_;
   }
   const uint64_t next = block.start + full;
   if (next >= refs_end_) return std::nullopt;

@@ -7,6 +7,10 @@
 // the ref block that holds the name: a binary search through each block's restart points and a
 // short linear scan after it. Log and object blocks are never read.
 //
+// Blocks are read through a window of 4 KiB: a block is read to its own length (whatever block
+// size the header declares), and the blocks that follow one another closely are read together.
+// A lookup thus reads a table at most about once more than the blocks on its path.
+//
 // Every length and position read from the table is checked against the table's size before it
 // is used; a block is at most 16 MiB (the format's 24-bit length), the only memory a lookup
 // holds beyond the names it decodes.
@@ -86,6 +90,12 @@ class Table {
 
   Table() = default;
   err::Result<void> read_footer(std::string_view header);
+  // Loads the window with the bytes from `position` (below data_end_) on.
+  err::Result<void> load_window(uint64_t position) const;
+  bool in_window(uint64_t position, uint64_t length) const {
+    return position >= window_start_ && position - window_start_ <= window_.size() &&
+           length <= window_.size() - (position - window_start_);
+  }
   err::Result<Block> read_block(uint64_t position, char type) const;
   err::Result<std::optional<uint64_t>> next_block(const Block& block) const;
   err::Result<std::optional<RefRecord>> find_in_ref_block(const Block& block,
@@ -105,6 +115,9 @@ class Table {
   uint64_t ref_index_position_ = 0;
   uint64_t refs_end_ = 0;  // where the ref blocks end (the next section, or the footer)
   uint64_t data_end_ = 0;  // where the footer begins
+  // The bytes last read through the window, and where they start in the table.
+  mutable std::string window_;
+  mutable uint64_t window_start_ = 0;
 };
 
 }  // namespace git::reftable

@@ -23,9 +23,14 @@ constexpr size_t MAX_TABLES_LIST = 1 << 20;
 // file that shrinks afterwards gives an error rather than short data.
 class FileSource final : public reftable::Source {
  public:
-  FileSource(fs::UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  FileSource(fs::UniqueFd fd, uint64_t size, std::shared_ptr<TableReadBudget> budget)
+      : fd_(std::move(fd)), size_(size), budget_(std::move(budget)) {}
   uint64_t size() const override { return size_; }
   err::Result<void> read(uint64_t offset, size_t length, char* out) const override {
+    budget_->read += std::max<uint64_t>(length, TableReadBudget::LEAST);
+    if (budget_->read > TableReadBudget::LIMIT)
+      return err::fail(text::Message("Refusing to read more than ") + TableReadBudget::LIMIT +
+                       " bytes of reftables");
     auto n = fs::read_at(fd_.get(), offset, out, length);
     if (!n) return err::fail(err::os_error_text(n.error()));
     if (*n != length) return err::fail("The file ended early");
@@ -35,6 +40,7 @@ class FileSource final : public reftable::Source {
  private:
   fs::UniqueFd fd_;
   uint64_t size_;
+  std::shared_ptr<TableReadBudget> budget_;
 };
 
 // The longest name of a table that tables.list may give (Git's are 43 bytes long).
@@ -60,7 +66,8 @@ struct Missing {
 
 using Opened = std::expected<std::vector<reftable::Table>, std::variant<Missing, err::Error>>;
 
-Opened open_tables(const std::string& dir, const std::string& list_path, std::string_view list) {
+Opened open_tables(const std::string& dir, const std::string& list_path, std::string_view list,
+                   const std::shared_ptr<TableReadBudget>& budget) {
   std::vector<reftable::Table> tables;
   for (size_t line = 1; !list.empty(); ++line) {
     std::string_view name = text::take_line(list);
@@ -74,14 +81,15 @@ Opened open_tables(const std::string& dir, const std::string& list_path, std::st
     if (!fd && fs::is_missing(fd.error())) return std::unexpected(Missing{path});
     if (!fd)
       return std::unexpected(
-          err::Error(err::os_error_text(fd.error()))
+          err::Error(fs::error_text(fd.error()))
               .context("Reftable " + text::shown(path) + " could not be opened"));
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
       return std::unexpected(
           err::Error("Reftable " + text::shown(path) + " is not a regular file"));
     auto table = reftable::Table::open(
-        std::make_unique<FileSource>(std::move(*fd), static_cast<uint64_t>(st.st_size)), path);
+        std::make_unique<FileSource>(std::move(*fd), static_cast<uint64_t>(st.st_size), budget),
+        path);
     if (!table) return std::unexpected(std::move(table.error()));
     tables.push_back(std::move(*table));
   }
@@ -90,19 +98,21 @@ Opened open_tables(const std::string& dir, const std::string& list_path, std::st
 
 }  // namespace
 
-err::Result<ReftableStack> ReftableStack::open(const std::string& dir) {
+err::Result<ReftableStack> ReftableStack::open(const std::string& dir,
+                                               std::shared_ptr<TableReadBudget> budget) {
+  if (!budget) budget = std::make_shared<TableReadBudget>();
   const std::string list_path = dir + "/tables.list";
   for (int attempt = 0;; ++attempt) {
     auto list = fs::read_small_file(list_path, MAX_TABLES_LIST);
     if (!list && fs::is_missing(list.error())) return ReftableStack();
     if (!list)
       return std::unexpected(
-          err::Error(err::os_error_text(list.error()))
+          err::Error(fs::error_text(list.error()))
               .context("The reftable list " + text::shown(list_path) + " could not be read"));
     if (list->size() > MAX_TABLES_LIST)
       return err::fail("The reftable list " + text::shown(list_path) + " is larger than " +
                        MAX_TABLES_LIST + " bytes");
-    auto tables = open_tables(dir, list_path, *list);
+    auto tables = open_tables(dir, list_path, *list, budget);
     if (tables) {
       ReftableStack stack;
       stack.tables_ = std::move(*tables);
@@ -131,7 +141,7 @@ err::Result<std::optional<reftable::RefRecord>> ReftableStack::find(std::string_
 
 err::Result<const ReftableStack*> ReftableRefStore::stack(const std::string& dir) {
   if (auto it = stacks_.find(dir); it != stacks_.end()) return &it->second;
-  auto opened = ReftableStack::open(dir);
+  auto opened = ReftableStack::open(dir, budget_);
   if (!opened) return std::unexpected(std::move(opened.error()));
   return &stacks_.emplace(dir, std::move(*opened)).first->second;
 }

@@ -36,7 +36,7 @@ class Repository {
 
   /// Whether `section` counts under this repository's trust: the repository's own files count
   /// only with full trust; system, global and override sections always count.
-  bool counts(const ConfigSection& section) const {
+  bool counts(const ConfigSectionView& section) const {
     return trust_ == Trust::Full || !section.repository_own;
   }
 

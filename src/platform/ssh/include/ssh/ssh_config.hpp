@@ -18,8 +18,11 @@
 // pattern, `HostName` with other than one argument or an unknown token, an Include nested too
 // deep, an included file with a bad owner or writable by others) resolves nothing. Only regular
 // files are read, opened without blocking, each up to 1 MiB; anything else counts as empty.
+// Nothing is resolved either past the bounds that keep one resolution short: 1,024 files, an
+// Include's globs reading 100,000 directory entries in all, a host name of 4,096 bytes.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -57,6 +60,12 @@ struct Line {
 /// Splits one line (without its line feed) as ssh does. nullopt for a blank or comment line; an
 /// error text when ssh rejects the line.
 [[nodiscard]] std::expected<std::optional<Line>, std::string> split_line(std::string_view line);
+
+/// glob(3) as ssh calls it for an Include (no flags: `*`, `?` and `[...]` within a component,
+/// `\` quoting, a leading dot matched only by a dot, unreadable directories skipped, the paths
+/// that exist, in byte order), bounded: nullopt once `entries` (counted across calls) passes
+/// 100,000 directory entries read, or when more than 1,024 paths match.
+std::optional<std::vector<std::string>> glob(std::string_view pattern, size_t& entries);
 
 /// resolve_hostname over one configuration text, with its Includes not followed.
 std::optional<std::string> resolve_in_text(std::string_view host, std::string_view text);

@@ -266,13 +266,17 @@ TEST_F(Hostile, NoOutsideTextReachesTheTerminalRaw) {
       // then valid and printed.
       int status = input.name == "remote URL" && byte_name == "CSI" ? 0 : 1;
       expect_one_line_failure(quarvel(dir, input.args, run_env), "plain", status);
+      // At Debug level, with a backtrace and (without capture) with the whole cause chain.
       run_env.set("DEBUG", "1");
-      auto debug = quarvel(dir, input.args, run_env);
-      EXPECT_EQ(debug.result.status, status);
-      for (char c : {'\x1b', '\r', '\b', '\x9b'})
-        EXPECT_EQ(debug.result.out.find(c), std::string::npos) << debug.result.out;
-      EXPECT_EQ(debug.result.out.find("\xe2\x80\xae"), std::string::npos) << debug.result.out;
-      EXPECT_EQ(debug.result.out.find("\xe2\x80\x8b"), std::string::npos) << debug.result.out;
+      for (const char* capture : {"1", "0"}) {
+        run_env.set("QUARVEL_BACKTRACE", capture);
+        auto debug = quarvel(dir, input.args, run_env);
+        EXPECT_EQ(debug.result.status, status);
+        for (char c : {'\x1b', '\r', '\b', '\x9b'})
+          EXPECT_EQ(debug.result.out.find(c), std::string::npos) << debug.result.out;
+        EXPECT_EQ(debug.result.out.find("\xe2\x80\xae"), std::string::npos) << debug.result.out;
+        EXPECT_EQ(debug.result.out.find("\xe2\x80\x8b"), std::string::npos) << debug.result.out;
+      }
     }
   }
 }
@@ -430,8 +434,10 @@ TEST_F(Hostile, FileContentIsNotQuotedBeyondOneShortLine) {
     std::filesystem::copy(repo, dir, std::filesystem::copy_options::recursive);
     support::Env run_env = env();
     row.plant(dir, run_env);
-    for (bool debug : {false, true}) {
-      if (debug) run_env.set("DEBUG", "1");
+    // Plain, at Debug level with a backtrace, and with the whole cause chain.
+    for (const char* capture : {"", "1", "0"}) {
+      bool debug = *capture != '\0';
+      if (debug) run_env.set("DEBUG", "1").set("QUARVEL_BACKTRACE", capture);
       auto o = quarvel(dir, row.args, run_env);
       if (!debug) expect_one_line_failure(o, row.name);
       EXPECT_EQ(o.result.status, 1);

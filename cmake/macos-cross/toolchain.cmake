@@ -31,7 +31,7 @@ set(CMAKE_CXX_FLAGS_INIT "-F${stubs}/Frameworks")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-F${stubs}/Frameworks")
 
 # Nothing of the build machine's own headers and libraries may leak in: packages are looked up
-# under the stubs only (Boost is not there, so stack trace capture is off).
+# under the stubs only (libbacktrace is not there, so stack trace capture is off).
 set(CMAKE_FIND_ROOT_PATH "${stubs}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -112,12 +112,15 @@ TEST(LibcAllocator, AlignedAllocationsAndTheirRefusals) {
     free(m);
     free(out);
   }
+  // Alignments that are no power of two, or below a pointer's size, kept out of the compiler's
+  // sight (clang refuses a constant one).
+  volatile size_t not_a_power = 48, below_a_pointer = sizeof(void*) / 2;
   errno = 0;
-  EXPECT_EQ(aligned_alloc(48, 100), nullptr);
+  EXPECT_EQ(aligned_alloc(not_a_power, 100), nullptr);
   EXPECT_EQ(errno, EINVAL);
   void* out = reinterpret_cast<void*>(uintptr_t{1});
-  EXPECT_EQ(posix_memalign(&out, 48, 100), EINVAL);
-  EXPECT_EQ(posix_memalign(&out, sizeof(void*) / 2, 100), EINVAL);
+  EXPECT_EQ(posix_memalign(&out, not_a_power, 100), EINVAL);
+  EXPECT_EQ(posix_memalign(&out, below_a_pointer, 100), EINVAL);
   EXPECT_EQ(posix_memalign(&out, 64, SIZE_MAX - 8), ENOMEM);
   EXPECT_EQ(out, reinterpret_cast<void*>(uintptr_t{1}));  // untouched on failure
 }

@@ -13,15 +13,13 @@
 //   7 objects/info/alternates   8, 9, 10 the loose objects 1111…, 2222…, 3333… (header and
 //   data as given, compressed here)   11 objects/pack/pack-f.idx   12 objects/pack/pack-f.pack
 //   13 commondir
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "fuzz_files.hpp"
+#include "fuzz_objects.hpp"
 #include "git/object_id.hpp"
 #include "lib_cli/lib.hpp"
 #include "lib_cli/src/lib/report.hpp"
@@ -35,17 +33,6 @@ constexpr std::string_view DEFAULT_HEAD = "ref: refs/heads/main\n";
 constexpr std::string_view DEFAULT_CONFIG =
     "[core]\n\trepositoryformatversion = 0\n"
     "[remote \"origin\"]\n\turl = https://github.com/owner/repo.git\n";
-
-std::string compressed(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                1) != Z_OK)
-    return {};
-  out.resize(size);
-  return out;
-}
 
 void put_if(const std::string& path, std::string_view content) {
   if (!content.empty()) fuzz::put(path, content);
@@ -75,15 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   put_if(gd + "/reftable/tables.list", parts[5]);
   put_if(gd + "/reftable/0x000000000001-0x000000000001-00000001.ref", parts[6]);
   put_if(gd + "/objects/info/alternates", parts[7]);
-  const char* ids[] = {"1111111111111111111111111111111111111111",
-                       "2222222222222222222222222222222222222222",
-                       "3333333333333333333333333333333333333333"};
-  for (int i = 0; i < 3; ++i) {
-    std::string hex = ids[i];
-    if (!parts[8 + i].empty())
-      fuzz::put(gd + "/objects/" + hex.substr(0, 2) + "/" + hex.substr(2),
-                compressed(parts[8 + i]));
-  }
+  fuzz::put_loose_objects(gd, parts, 8);
   put_if(gd + "/objects/pack/pack-f.idx", parts[11]);
   put_if(gd + "/objects/pack/pack-f.pack", parts[12]);
   put_if(gd + "/commondir", parts[13]);

@@ -18,14 +18,16 @@ struct Outcome {
   std::string user, name;
 };
 
-/// Runs GitHubRepo::discover() in `dir` with the sandbox's Git environment.
+/// Runs GitHubRepo::discover() in `dir` with the sandbox's Git environment; with `ssh_files`,
+/// the discovery with those OpenSSH client files instead of the account's.
 Outcome discover_in(support::GitSandbox& sandbox, const std::string& dir,
-                    std::optional<std::string> sudo_uid = std::nullopt) {
+                    std::optional<std::string> sudo_uid = std::nullopt,
+                    const ssh::ConfigFiles* ssh_files = nullptr) {
   support::ScopedEnv env;
   env.adopt_git_env(sandbox.env());
   if (sudo_uid) env.set("SUDO_UID", *sudo_uid);
   support::ScopedCwd cwd(dir);
-  auto repo = lib_cli::GitHubRepo::discover();
+  auto repo = ssh_files ? lib_cli::detail::discover(*ssh_files) : lib_cli::GitHubRepo::discover();
   if (!repo) return {"", repo.error().message(), repo.error().causes(), "", ""};
   return {repo->url(), "", {}, repo->user, repo->name};
 }
@@ -275,12 +277,8 @@ TEST(GitHubRepo, SshHostAliasesResolveThroughTheClientConfiguration) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     sandbox.git(repo, {"config", "remote.origin.url", c.url});
-    support::ScopedEnv env;
-    env.adopt_git_env(sandbox.env());
-    support::ScopedCwd cwd(repo);
-    auto found = lib_cli::detail::discover(files);
-    std::string outcome = found ? found->url() : found.error().message();
-    EXPECT_EQ(outcome, c.expected);
+    Outcome o = discover_in(sandbox, repo, std::nullopt, &files);
+    EXPECT_EQ(o.message.empty() ? o.address : o.message, c.expected);
   }
 }
 
@@ -311,12 +309,8 @@ TEST(GitHubRepo, SshHostAliasesOfConfiguredHosts) {
     if (!c.setting.empty())
       sandbox.git(repo, {"config", "--global", "--add", "quarvel.host", c.setting});
     sandbox.git(repo, {"config", "remote.origin.url", c.url});
-    support::ScopedEnv env;
-    env.adopt_git_env(sandbox.env());
-    support::ScopedCwd cwd(repo);
-    auto found = lib_cli::detail::discover(files);
-    std::string outcome = found ? found->url() : found.error().message();
-    EXPECT_EQ(outcome, c.expected);
+    Outcome o = discover_in(sandbox, repo, std::nullopt, &files);
+    EXPECT_EQ(o.message.empty() ? o.address : o.message, c.expected);
   }
 }
 

@@ -330,17 +330,10 @@ class Parser {
   std::string name_, value_;  // the entry being read (their room is kept from one to the next)
 };
 
-// The white space C's number readers skip in the C locale.
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The value of digit `c` in bases up to 16; 16 for anything else.
 unsigned digit_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  char lowered = text::ascii::to_lower(c);
-  if (lowered >= 'a' && lowered <= 'f') return static_cast<unsigned>(lowered - 'a' + 10);
-  return 16;
+  int value = text::ascii::hex_value(c);
+  return value < 0 ? 16u : static_cast<unsigned>(value);
 }
 
 }  // namespace
@@ -378,7 +371,7 @@ std::expected<int, IntError> parse_int(const char* value) {
   if (value == nullptr || *value == '\0') return std::unexpected(IntError::InvalidUnit);
   std::string_view v(value);
   size_t i = 0;
-  while (i < v.size() && is_c_space(v[i]))
+  while (i < v.size() && text::ascii::is_c_space(v[i]))
     ++i;
   bool negative = false;
   if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';

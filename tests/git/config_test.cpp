@@ -115,6 +115,17 @@ class ConfigFile : public ::testing::Test {
     ASSERT_TRUE(got.has_value()) << got.error().render();
     EXPECT_EQ(flatten(*got, false), parse_git_list(want.out, false));
   }
+  // Both Git and this reader refuse the file, and Git's error holds this reader's message, which
+  // goes to `message` when it is given.
+  void expect_refused_alike(const std::string& path, std::string* message = nullptr) {
+    auto want = git_list(path);
+    ASSERT_NE(want.status, 0);
+    auto got = ours(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_NE(want.err.find(got.error().message()), std::string::npos)
+        << "git: " << want.err << "ours: " << got.error().message();
+    if (message) *message = got.error().message();
+  }
 };
 
 TEST_F(ConfigFile, ValuesReadAsGitReadsThem) {
@@ -193,12 +204,7 @@ TEST_F(ConfigFile, RejectsWhatGitRejects) {
     SCOPED_TRACE(c.name);
     std::string path = sandbox.dir() / "cfg";
     write_file(path, c.text);
-    auto want = git_list(path);
-    ASSERT_NE(want.status, 0);
-    auto got = ours(path);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_NE(want.err.find(got.error().message()), std::string::npos)
-        << "git: " << want.err << "ours: " << got.error().message();
+    ASSERT_NO_FATAL_FAILURE(expect_refused_alike(path));
   }
 }
 
@@ -249,14 +255,10 @@ TEST_F(ConfigFile, IncludeWithoutValueIsAnError) {
     SCOPED_TRACE(c.name);
     std::string path = sandbox.dir() / "cfg";
     write_file(path, c.text);
-    auto want = git_list(path);
-    ASSERT_NE(want.status, 0);
-    auto got = ours(path);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_NE(want.err.find(got.error().message()), std::string::npos) << want.err;
+    std::string message;
+    ASSERT_NO_FATAL_FAILURE(expect_refused_alike(path, &message));
     int lines = static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n'));
-    EXPECT_EQ(got.error().message(),
-              "bad config line " + std::to_string(lines) + " in file " + path);
+    EXPECT_EQ(message, "bad config line " + std::to_string(lines) + " in file " + path);
   }
 }
 

@@ -14,7 +14,6 @@ namespace {
 
 // The version this reader understands, as Git's GIT_REPO_VERSION_READ.
 constexpr int MAX_VERSION = 1;
-constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 
 constexpr char LOAD_FAILED[] = "Failed to load the git configuration";
 
@@ -147,8 +146,8 @@ err::Result<RepositoryFormat> parse_repository_format(std::string_view config_te
 
 err::Result<RepositoryConfig> read_repository_config(const std::string& common_dir) {
   const std::string path = common_dir + "/config";
-  auto bytes = fs::read_small_file(path, MAX_CONFIG_FILE);
-  if (!bytes || bytes->size() > MAX_CONFIG_FILE) return RepositoryConfig{};
+  auto bytes = fs::read_small_file(path, detail::MAX_CONFIG_FILE);
+  if (!bytes || bytes->size() > detail::MAX_CONFIG_FILE) return RepositoryConfig{};
   auto parsed = detail::parse_config_lines(*bytes, path, ConfigScope::Local, true);
   if (!parsed) return std::unexpected(std::move(parsed.error()).context(LOAD_FAILED));
   auto format = check(parsed->sections, path);

@@ -20,7 +20,6 @@ namespace git::detail {
 namespace {
 
 constexpr int MAX_INCLUDE_DEPTH = 10;
-constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 // What one load may read in all, includes counted: includes can fan out (each file including
 // many others, several levels deep) into millions of reads of the same few files. Real setups
 // with a thousand included files stay well inside.

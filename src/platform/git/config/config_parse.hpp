@@ -1,6 +1,7 @@
 // Internals of the configuration reader shared by the parser and the loader.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <span>
@@ -12,6 +13,9 @@
 #include "git/config.hpp"
 
 namespace git::detail {
+
+/// The largest configuration file read; a larger one is an error, wherever it is read.
+inline constexpr size_t MAX_CONFIG_FILE = size_t(64) << 20;
 
 /// Parses one file's text as Git does; errors read "bad config line N in file ORIGIN".
 [[nodiscard]] err::Result<ParsedConfig> parse_config_lines(std::string_view text,

@@ -17,25 +17,10 @@ namespace {
 
 const std::string DEV = std::string(QUARVEL_SOURCE_DIR) + "/dev";
 
-bool on_path(const std::string& program) {
-  for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
-    if (::access((std::string(dir) + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    out.push_back(line);
-  return out;
-}
-
 // The lines of `text` that start with `prefix`.
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
   std::vector<std::string> out;
-  for (const std::string& line : lines(text)) {
+  for (const std::string& line : support::split_lines(text)) {
     if (line.starts_with(prefix)) out.push_back(line);
   }
   return out;
@@ -44,8 +29,8 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 // The shells the script must run under, as far as they are installed.
 std::vector<std::vector<std::string>> posix_shells() {
   std::vector<std::vector<std::string>> shells;
-  if (on_path("dash")) shells.push_back({"dash"});
-  if (on_path("bash")) shells.push_back({"bash", "--posix"});
+  if (support::installed("dash")) shells.push_back({"dash"});
+  if (support::installed("bash")) shells.push_back({"bash", "--posix"});
   return shells;
 }
 
@@ -83,7 +68,7 @@ DevRun run_dev(const std::vector<std::string>& shell, const FakeUname& uname,
 }
 
 TEST(DevScript, IsCleanUnderShellcheckAsPosixSh) {
-  if (!on_path("shellcheck")) GTEST_SKIP() << "shellcheck is not installed";
+  if (!support::installed("shellcheck")) GTEST_SKIP() << "shellcheck is not installed";
   support::TempDir home;
   // ./dev and the CI entry point that runs it.
   for (const std::string& script : {DEV, std::string(QUARVEL_SOURCE_DIR) + "/.ci/run"}) {
@@ -152,7 +137,8 @@ TEST(DevScript, ChoosesTheStagesOfEachMachine) {
 
       const auto listed = run_dev(shell, uname, {"stages"});
       EXPECT_EQ(listed.result.status, 0) << listed.result.err;
-      EXPECT_EQ(lines(listed.result.out).size(), c.stages.size()) << where << listed.result.out;
+      EXPECT_EQ(support::split_lines(listed.result.out).size(), c.stages.size())
+          << where << listed.result.out;
     }
   }
 }
@@ -201,7 +187,7 @@ TEST(DevScript, TakesItsCommandLine) {
         if (!line.starts_with("== reftable oracle")) out_lines += line + "\n";
       }
       EXPECT_EQ(out_lines, c.out_lines) << shell.front() << shown;
-      const auto err = lines(run.result.err);
+      const auto err = support::split_lines(run.result.err);
       EXPECT_NE(std::find(err.begin(), err.end(), c.err_line), err.end())
           << shell.front() << shown << "\n"
           << run.result.err;

@@ -19,21 +19,6 @@ namespace {
 
 const std::string COMPLETIONS = std::string(QUARVEL_SOURCE_DIR) + "/completions";
 
-bool on_path(const std::string& program) {
-  for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
-    if (::access((std::string(dir) + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    out.push_back(line);
-  return out;
-}
-
 // The options of the built binary's help screen, in its order: "-o", "--open", "-c", ...
 struct Option {
   std::string short_name;
@@ -49,7 +34,7 @@ std::vector<Option> help_options() {
   EXPECT_EQ(r.status, 0);
   std::vector<Option> options;
   const std::regex line(R"(^  (-\w), (--[\w-]+) +(.*)$)");
-  for (const std::string& text : lines(r.out)) {
+  for (const std::string& text : support::split_lines(r.out)) {
     std::smatch m;
     if (std::regex_match(text, m, line)) options.push_back({m[1], m[2], m[3]});
   }
@@ -74,7 +59,7 @@ std::vector<std::string> bash_offers(const std::vector<std::string>& words) {
   const auto r = support::run(argv, support::user_env(home));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  auto offered = lines(r.out);
+  auto offered = support::split_lines(r.out);
   if (offered == std::vector<std::string>{""}) offered.clear();
   return offered;
 }
@@ -126,7 +111,8 @@ TEST(Completion, ZshAcceptsItsFileAndOffersTheHelpOptions) {
   EXPECT_EQ(specified, help_options());
   ASSERT_TRUE(file.starts_with("#compdef quarvel\n"));
 
-  if (!on_path("zsh")) GTEST_SKIP() << "zsh is not installed: its syntax check is skipped";
+  if (!support::installed("zsh"))
+    GTEST_SKIP() << "zsh is not installed: its syntax check is skipped";
   support::TempDir home;
   auto r = support::run({"zsh", "-n", COMPLETIONS + "/_quarvel"}, support::user_env(home));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -141,7 +127,8 @@ TEST(Completion, ZshAcceptsItsFileAndOffersTheHelpOptions) {
 }
 
 TEST(Completion, FishAcceptsItsFileAndOffersTheHelpOptions) {
-  if (!on_path("fish")) GTEST_SKIP() << "fish is not installed: its completion is not checked";
+  if (!support::installed("fish"))
+    GTEST_SKIP() << "fish is not installed: its completion is not checked";
   support::TempDir home;
   const std::string file = COMPLETIONS + "/quarvel.fish";
   auto r = support::run({"fish", "--no-config", "-n", file}, support::user_env(home));
@@ -155,7 +142,7 @@ TEST(Completion, FishAcceptsItsFileAndOffersTheHelpOptions) {
   EXPECT_EQ(r.status, 0) << r.err;
   // Every option in both spellings, each with its help text after a tab (fish orders them its
   // own way), then the one completion of "--co".
-  const auto output = lines(r.out);
+  const auto output = support::split_lines(r.out);
   const auto blank = std::find(output.begin(), output.end(), "");
   ASSERT_NE(blank, output.end()) << r.out;
   std::vector<std::string> offered(output.begin(), blank);
@@ -177,7 +164,7 @@ TEST(Completion, FishAcceptsItsFileAndOffersTheHelpOptions) {
         {"fish", "--no-config", "-c", "source $argv[1]; complete -C $argv[2]", file, line},
         support::user_env(home));
     EXPECT_EQ(r.status, 0) << r.err;
-    const auto again = lines(r.out);
+    const auto again = support::split_lines(r.out);
     EXPECT_EQ(std::count_if(again.begin(), again.end(),
                             [](const std::string& o) {
                               return o.starts_with("-c\t") || o.starts_with("--commit\t");

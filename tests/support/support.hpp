@@ -152,5 +152,10 @@ void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 /// Removes a trailing line feed.
 std::string chomp(std::string s);
+/// The lines of `text`, without their line feeds (none after a final one).
+std::vector<std::string> split_lines(const std::string& text);
+/// Whether `program` is installed in the system's program folders (/usr/local/bin, /usr/bin,
+/// /bin), whatever PATH says.
+bool installed(const std::string& program);
 
 }  // namespace support

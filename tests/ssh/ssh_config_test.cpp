@@ -119,7 +119,8 @@ TEST(SshConfig, HostNameAgreesWithSsh) {
        {"gh-work", "gh-wwork", "gitlab", "gh-ork"}},
       {"patterns are case-sensitive", "Host Work\n HostName github.com\n", {"Work", "work"}},
       {"host name lower-cased", "Host w\n HostName GitHub.COM\n", {"w"}},
-      {"comma is part of the pattern", "Host a,work\n HostName github.com\n", {"work", "a,work"}},
+      // (A host holding a comma is refused by our own rule: see HostArgumentsRefused.)
+      {"comma is part of the pattern", "Host a,work\n HostName github.com\n", {"work"}},
       {"hosts with shell metacharacters",
        "Host *\n HostName github.com\n",
        {"a$b", "a;b", "a|b", "a(b", "a b", "a\\b", "a'b", "a%b", "a#b",
@@ -207,6 +208,22 @@ TEST(SshConfig, HostNameAgreesWithSsh) {
       auto expected = sandbox.ssh_hostname(host);
       EXPECT_EQ(sandbox.ours(host), expected);
     }
+  }
+}
+
+// A host argument that starts with '-' or holds white space, a control character or one of
+// "'`\"$\\;&<>|(){}," resolves nothing, whatever the configuration says. OpenSSH refuses all of
+// these on its command line; its releases differ only on the comma (Debian 12's update 6
+// accepts it, later updates refuse it), so the rule is ours and is checked without `ssh -G`.
+TEST(SshConfig, HostArgumentsRefused) {
+  SshSandbox sandbox;
+  sandbox.write("Host *\n HostName github.com\n");
+  EXPECT_EQ(sandbox.ours("a.work-1_x%y#z"), "github.com");  // the control row: accepted
+  for (std::string host : {"a,work", "a{b", "a}b", "a$b", "a;b", "a&b", "a<b", "a>b", "a|b",
+                           "a(b", "a)b", "a'b", "a`b", "a\"b", "a\\b", "a b", "a\tb", "a\x7f" "b",
+                           "a\x01" "b", "-work"}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(sandbox.ours(host), nullopt);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "fuzz_objects.hpp"
 #include "git/object_id.hpp"
 #include "lib_cli/lib.hpp"
+#include "lib_cli/src/lib/discover.hpp"
 #include "lib_cli/src/lib/report.hpp"
 #include "ssh/ssh_config.hpp"
 #include "text/text.hpp"

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -142,6 +144,89 @@ std::vector<std::string> man_messages(const std::string& page) {
     }
   }
   return messages;
+}
+
+// The string literals of the program's sources (src/), escapes of quote, backslash and line feed
+// undone, each ended by a character no message holds.
+std::string source_literals() {
+  std::string corpus;
+  const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)")re");
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(std::string(QUARVEL_SOURCE_DIR) + "/src")) {
+    const auto extension = entry.path().extension();
+    if (extension != ".cpp" && extension != ".hpp") continue;
+    const std::string code = support::read_file(entry.path());
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), literal);
+         it != std::sregex_iterator(); ++it) {
+      std::string text = (*it)[1];
+      text = std::regex_replace(text, std::regex(R"(\\(["\\]))"), "$1");
+      corpus += text + '\x01';
+    }
+  }
+  return corpus;
+}
+
+// Whether the program can say `fragment`: it lies inside one literal of the sources, or is made
+// of whole literals and numbers, where the first may be the end of a literal and the last the
+// start of one (messages are assembled from literals and constants around the varying parts).
+bool said_by_sources(const std::string& corpus, std::string_view fragment) {
+  const std::string text(fragment);
+  if (corpus.find(text) != std::string::npos) return true;
+  auto found = [&](const std::string& piece, bool at_start, bool at_end) {
+    return corpus.find((at_start ? "" : "\x01") + piece + (at_end ? "" : "\x01")) !=
+               std::string::npos ||
+           (!at_start && corpus.starts_with(piece + (at_end ? "" : "\x01")));
+  };
+  std::vector<bool> reached(text.size() + 1, false);
+  reached[0] = true;
+  for (size_t from = 0; from < text.size(); ++from) {
+    if (!reached[from]) continue;
+    size_t digits = from;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+      reached[++digits] = true;
+    for (size_t to = from + 1; to <= text.size(); ++to) {
+      const std::string piece = text.substr(from, to - from);
+      if (found(piece, from == 0, to == text.size())) reached[to] = true;
+    }
+  }
+  return reached.back();
+}
+
+// The words that stand for the varying part of a documented message; other upper-case words
+// (HEAD, BROWSER, CFURL, A) are the message's own.
+const std::set<std::string> PLACEHOLDERS = {
+    "ARG",     "DETAIL",   "DIR",    "FILE",  "FORMAT", "ID",    "KIND",
+    "LIST",    "N",        "NAME",   "NAMES", "OPTION", "OWNER", "PATH",
+    "PROGRAM", "PROGRAMS", "REASON", "REF",   "STEP",   "URL",   "VALUE"};
+
+// The parts of a documented message between its placeholders.
+std::vector<std::string> fixed_parts(const std::string& message) {
+  std::vector<std::string> parts(1);
+  const std::regex word(R"(\b[A-Z][A-Z0-9_]*\b)");
+  size_t at = 0;
+  for (auto it = std::sregex_iterator(message.begin(), message.end(), word);
+       it != std::sregex_iterator(); ++it) {
+    if (!PLACEHOLDERS.contains(it->str())) continue;
+    parts.back() += message.substr(at, it->position() - at);
+    parts.emplace_back();
+    at = it->position() + it->length();
+  }
+  parts.back() += message.substr(at);
+  return parts;
+}
+
+TEST(ManPage, EveryDocumentedMessageIsOneTheProgramCanSay) {
+  const std::string corpus = source_literals();
+  const auto documented = readme_messages(support::read_file(README));
+  ASSERT_GT(documented.size(), 10u);
+  for (const auto& message : documented) {
+    for (const auto& part : fixed_parts(message)) {
+      if (part.size() < 3) continue;  // quotes and separators around a placeholder
+      EXPECT_TRUE(said_by_sources(corpus, part)) << "'" << part << "' of: " << message;
+    }
+  }
+  // The check itself: a message that no source says is caught.
+  EXPECT_FALSE(said_by_sources(corpus, "Could not find a git repository named after a turtle"));
 }
 
 TEST(ManPage, DiagnosticsExplainTheMessagesOfTheReadmeTroubleshooting) {

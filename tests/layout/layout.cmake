@@ -29,3 +29,25 @@ add_test(NAME Layout.forbidden_dependency
                  -B ${CMAKE_CURRENT_BINARY_DIR}/layout-arrow -DQUARVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR})
 set_tests_properties(Layout.forbidden_dependency PROPERTIES
   PASS_REGULAR_EXPRESSION "qv_ssh may not use qv_git")
+
+# The rules checked once the whole graph is known: a link that nothing includes, a PUBLIC link
+# that no public header needs, and a use reached through a PUBLIC link past the table.
+set(layout_rules
+    "unused\;qv_argparse links qv_term, but none of its files includes a header of qv_term"
+    "public\;qv_argparse links qv_term PUBLIC, but none of its public headers includes a header of qv_term"
+    "reach\;qv_lib_cli reaches qv_fs through a PUBLIC link, but cmake/layout.cmake does not let it use qv_fs")
+foreach(rule ${layout_rules})
+  list(GET rule 0 case)
+  list(GET rule 1 expected)
+  add_test(NAME Layout.rule_${case}
+           COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/rules
+                   -B ${CMAKE_CURRENT_BINARY_DIR}/layout-rules-${case}
+                   -DQUARVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DCASE=${case})
+  # CMake wraps its messages: the expected text is matched with any white space between words.
+  string(REPLACE " " "[ \n]+" expected_pattern "${expected}")
+  set_tests_properties(Layout.rule_${case} PROPERTIES PASS_REGULAR_EXPRESSION "${expected_pattern}")
+endforeach()
+add_test(NAME Layout.rule_allowed
+         COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/rules
+                 -B ${CMAKE_CURRENT_BINARY_DIR}/layout-rules-allowed
+                 -DQUARVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DCASE=allowed)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib_cli/lib.hpp"
+#include "lib_cli/src/lib/discover.hpp"
 #include "support.hpp"
 
 namespace {

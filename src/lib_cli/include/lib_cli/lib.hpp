@@ -7,7 +7,6 @@
 
 #include "error/error.hpp"
 #include "git/repository.hpp"
-#include "ssh/ssh_config.hpp"
 
 namespace lib_cli {
 
@@ -30,14 +29,6 @@ struct GitHubRepo {
   /// "https://" host "/" user "/" name.
   std::string url() const;
 };
-
-namespace detail {
-
-/// GitHubRepo::discover() with the OpenSSH client files that resolve SSH host aliases given
-/// (discover() uses the user's, found through HOME, and the system's).
-[[nodiscard]] err::Result<GitHubRepo> discover(const ssh::ConfigFiles& ssh_files);
-
-}  // namespace detail
 
 /// Prints `error` through the logger (at Debug level with a condensed backtrace) and ends the
 /// process with exit status 1.

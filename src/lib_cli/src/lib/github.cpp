@@ -1,5 +1,6 @@
 #include "lib_cli/lib.hpp"
 
+#include "discover.hpp"
 #include "hosts.hpp"
 #include "log/log.hpp"
 #include "os/user_home.hpp"

@@ -82,15 +82,16 @@ function(quarvel_program name)
   target_link_libraries(${name} PRIVATE ${arg_USES})
 endfunction()
 
-# quarvel_program_add(NAME SOURCES src... USES lib...): more sources and uses of a program,
-# for the configurations that need them.
-function(quarvel_program_add name)
+# quarvel_add(NAME SOURCES src... USES lib...): more sources and private uses of a library or
+# program already defined, for the platforms or configurations that need them.
+function(quarvel_add name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;USES")
   _quarvel_check_arrows(${name} ${arg_USES})
-  target_sources(${name} PRIVATE ${arg_SOURCES})
+  get_property(target GLOBAL PROPERTY QUARVEL_TARGET_${name})
+  target_sources(${target} PRIVATE ${arg_SOURCES})
   set_property(GLOBAL APPEND PROPERTY QUARVEL_LINKS_${name} ${arg_USES})
   list(TRANSFORM arg_USES PREPEND qv_)
-  target_link_libraries(${name} PRIVATE ${arg_USES})
+  target_link_libraries(${target} PRIVATE ${arg_USES})
 endfunction()
 
 function(_quarvel_check_arrows name)

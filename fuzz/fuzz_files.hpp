@@ -18,13 +18,14 @@
 namespace fuzz {
 
 /// Traps unless `shown` can be written to a terminal as it is: well-formed UTF-8 without any
-/// character of text::is_unsafe_for_terminal (C0 and C1 controls, DEL, line and paragraph
-/// separators, format and bidirectional characters), a line feed excepted when `lines`.
+/// character of text::is_shown_escaped (C0 and C1 controls, DEL, line and paragraph
+/// separators, format and bidirectional characters, characters that show nothing), a line feed
+/// excepted when `lines`.
 inline void expect_terminal_safe(std::string_view shown, bool lines) {
   for (size_t pos = 0; pos < shown.size();) {
     text::Utf8Step step = text::decode_utf8(shown.substr(pos));
     if (!step.valid) __builtin_trap();
-    if (step.code_point == '\n' ? !lines : text::is_unsafe_for_terminal(step.code_point))
+    if (step.code_point == '\n' ? !lines : text::is_shown_escaped(step.code_point))
       __builtin_trap();
     pos += step.length;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -165,6 +166,87 @@ TEST(OtherCommand, WithoutVersionOrAboutTheScreensShrink) {
   EXPECT_TRUE(ok->flag("brief"));
   EXPECT_FALSE(ok->flag("all"));
   EXPECT_FALSE(ok->flag("no-such-id"));
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+std::string unexpected(const std::string& shown, const std::string& bin = "tool") {
+  return "error: unexpected argument '" + shown + "' found\n\nUsage: " + bin +
+         " [OPTIONS]\n\nFor more information, try '--help'.\n";
+}
+
+// What was typed is outside text: in every place an argument is echoed, and in the invocation
+// name, it is escaped and shortened as other outside text is, so that it can neither move the
+// cursor, clear the line, reorder the text nor fill the screen.
+TEST(OtherCommand, ArgumentsAreEchoedEscapedAndShortened) {
+  const std::string huge(120 << 10, 'z');
+  struct Case {
+    std::vector<const char*> argv;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"tool", "x\r\x1b[2Kfake"}, unexpected("x\\r\\u{1b}[2Kfake")},
+      {{"tool",
+        "a\x07\x7f\xc2\x9b"
+        "b"},
+       unexpected("a\\u{7}\\u{7f}\\u{9b}b")},
+      {{"tool", "-a\x1b"}, unexpected("-\\u{1b}")},
+      {{"tool", "--\x1b]0;title\x07"}, unexpected("--\\u{1b}]0;title\\u{7}")},
+      {{"tool", "--all=\x1b[2J"},
+       "error: unexpected value '\\u{1b}[2J' for '--all' found; no more were expected\n\n"
+       "Usage: tool --all\n\nFor more information, try '--help'.\n"},
+      {{"tool", "o/r\u202e\u2066\U000E0002\ufe0f"},
+       unexpected("o/r\\u{202e}\\u{2066}\\u{e0002}\\u{fe0f}")},
+      {{"tool", "line\nfeed\ttab"}, unexpected("line\\nfeed\\ttab")},
+      {{"tool", huge.c_str()}, unexpected(std::string(256, 'z') + "...")},
+      {{"/bin/to\x1b[2Jol", "-x"}, unexpected("-x", "to\\u{1b}[2Jol")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(c.argv.begin(), c.argv.end()))
+                     .substr(0, 80));
+    auto r = argparse::parse(TOOL, c.argv);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(true), c.text);
+    EXPECT_EQ(r.error().text(false), c.text);
+  }
+}
+
+// Over every scalar value, as a word and as a long option's name and value: a character the
+// shown forms escape never reaches the error text as itself (the command has no styles, so the
+// text holds nothing but what the parser wrote).
+TEST(OtherCommand, NoEscapedCharacterIsEverEchoedRaw) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || !text::is_shown_escaped(c)) continue;
+    const std::string raw = utf8(c);
+    for (const std::string& arg : {"w" + raw, "--n" + raw, "--all=" + raw}) {
+      auto r = argparse::parse(TOOL, std::vector<const char*>{"tool", arg.c_str()});
+      ASSERT_FALSE(r.has_value());
+      const std::string shown = r.error().text(true);
+      for (size_t pos = 0; pos < shown.size();) {
+        char32_t seen = text::decode_utf8(std::string_view(shown).substr(pos)).code_point;
+        pos += text::decode_utf8(std::string_view(shown).substr(pos)).length;
+        if (seen != '\n' && text::is_shown_escaped(seen)) {
+          ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " raw in " << arg;
+          return;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -79,6 +79,22 @@ TEST(Cli, UsageErrorOnStandardErrorWithStatusTwo) {
   EXPECT_EQ(quarvel({"--foo", "-h"}).status, 2);
 }
 
+// An argument is echoed escaped, with colours or without: the only escape sequences on
+// standard error are the styles.
+TEST(Cli, UsageErrorEchoesTheArgumentEscaped) {
+  const std::string typed = "x\r\x1b[2Kfake";
+  auto plain = quarvel({typed});
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.err.substr(0, plain.err.find('\n')),
+            "error: unexpected argument 'x\\r\\u{1b}[2Kfake' found");
+  auto coloured = quarvel({typed}, support::Env().set("CLICOLOR_FORCE", "1"));
+  EXPECT_EQ(coloured.status, 2);
+  EXPECT_EQ(coloured.err.substr(0, coloured.err.find('\n')),
+            "\x1b[1m\x1b[31merror:\x1b[0m unexpected argument "
+            "'\x1b[1m\x1b[33mx\\r\\u{1b}[2Kfake\x1b[0m' found");
+  EXPECT_EQ(coloured.err.find('\r'), std::string::npos);
+}
+
 TEST(Cli, InvocationNameComesFromTheLinkUsed) {
   support::TempDir dir;
   std::string link = dir / "gh-url";

@@ -130,6 +130,8 @@ TEST(ParseUrl, RejectsMalformedUrls) {
       {"https://h:8o/x", "URL has an invalid port number"},
       {"ssh://h:abc/x", "URL has an invalid port number"},
       {"https://h:18446744073709551617/x", "URL has an invalid port number"},
+      {"https://ghe.corp.example:0/o/r", "URL has an invalid port number"},
+      {"ssh://git@h:00/x", "URL has an invalid port number"},
       {"a[b:c]:p", "URL has an invalid host"},
       {"[::1:p", "URL has an unclosed '[' in its host"},
       {"https://[::1/x", "URL has an unclosed '[' in its host"},

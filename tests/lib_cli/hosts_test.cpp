@@ -112,6 +112,11 @@ TEST(ConfiguredHosts, EmptyMissingAndBadValues) {
         "the name alone, without scheme, user, port or path)",
         "ignoring quarvel.host \"a\\tb\\u{1b}[2J\" in command line: not a host name (give the "
         "name alone, without scheme, user, port or path)"}},
+      {"a value with characters that show nothing",
+       {{"[quarvel]\n host = \"ghe.example\U000E0002\ufe0f\u3164\"\n", "/g", Global}},
+       {},
+       {"ignoring quarvel.host \"ghe.example\\u{e0002}\\u{fe0f}\\u{3164}\" in /g: not a host "
+        "name (give the name alone, without scheme, user, port or path)"}},
       {"the repository's own files are not read, not even for a warning",
        {{"[quarvel]\n host = a.example\n host = https://x\n", ".git/config", Local},
         {"[quarvel]\n host = b.example\n", ".git/config.worktree", Worktree}},
@@ -135,6 +140,36 @@ TEST(ConfiguredHosts, EmptyMissingAndBadValues) {
     for (const auto& warning : configured.warnings)
       warnings.push_back(warning.str());
     EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
+// The two halves of the filter, each alone: a file of the user's scopes that is the
+// repository's own (one the repository's config reaches, say) is not read, and neither is a
+// file of the repository's scopes that is not its own. Only a file outside the repository on
+// both counts is read.
+TEST(ConfiguredHosts, ScopeAndOwnershipEachKeepAValueOut) {
+  using enum git::ConfigScope;
+  struct Case {
+    git::ConfigScope scope;
+    bool repository_own;
+    bool read;
+  };
+  const Case cases[] = {
+      {System, false, true},   {Global, false, true},    {Environment, false, true},
+      {System, true, false},   {Global, true, false},    {Environment, true, false},
+      {Local, false, false},   {Worktree, false, false}, {Local, true, false},
+      {Worktree, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "scope " << static_cast<int>(c.scope) << ", own " << c.repository_own);
+    auto parsed = git::parse_config("[quarvel]\n host = a.example\n host = https://x\n", "/f",
+                                    c.scope, c.repository_own);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    auto configured = lib_cli::configured_hosts(git::Config(std::move(*parsed)));
+    EXPECT_EQ(configured.hosts,
+              c.read ? std::vector<std::string>{"a.example"} : std::vector<std::string>{});
+    EXPECT_EQ(configured.warnings.size(), c.read ? 1u : 0u);
   }
 }
 

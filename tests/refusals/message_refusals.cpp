@@ -1,7 +1,7 @@
 // Messages made the ways the build must refuse: each REFUSED_CASE is compiled on its own and
-// must stop at the line marked "refused here" (or, for a Literal, in its check); with no case
-// chosen, the file is a program that makes a message of the allowed forms and checks that the
-// outside text in it came out escaped.
+// must stop at the line marked "refused here" (or, for a control character in a literal, in
+// the literal check); with no case chosen, the file is a program that makes a message of the
+// allowed forms and checks that the outside text in it came out escaped.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +13,7 @@
 namespace {
 
 err::Error allowed(const std::string& outside, int number) {
-  logging::info("t", "read ", text::shown(outside), " at ", number);
+  logging::info("t", "read ", text::shown(outside), " at ", number, " of ", 3u, "\n");
   constexpr std::string_view CONSTANT = "constant";
   return err::Error("x " + text::excerpt(outside) + " " + number)
       .context(text::Message(text::Literal(CONSTANT)) + ": " + text::shown_quoted(outside));
@@ -59,6 +59,20 @@ err::Error allowed(const std::string& outside, int number) {
 #elif REFUSED_CASE == 12
   // A character.
   [[maybe_unused]] text::Message m = text::Message("byte ") + outside[0];  // refused here
+#elif REFUSED_CASE == 13
+  // A control character in a plain string literal: stopped in the same check.
+  [[maybe_unused]] auto failed = err::fail("\x1b[2K");
+#elif REFUSED_CASE == 14
+  // A control character in a literal part of a log record.
+  logging::warn("t", "ok ", text::shown(outside), "\r");
+#elif REFUSED_CASE == 15
+  // An array that is no constant.
+  const char copied[] = {'a', 'b', '\0'};
+  [[maybe_unused]] auto failed = err::fail(copied);  // refused here
+#elif REFUSED_CASE == 16
+  // A control character in a literal appended to a message.
+  text::Message m = text::shown(view);
+  m += "\x07";
 #endif
 }
 

@@ -6,7 +6,8 @@
 set(message_refusals
     1 std_string 2 string_view 3 literal_plus_string 4 message_plus_string 5 char_pointer
     6 mutable_buffer 7 runtime_literal 8 control_in_literal 9 log_string 10 log_string_view
-    11 context_string 12 character)
+    11 context_string 12 character 13 control_in_message_literal 14 control_in_log_literal
+    15 local_array 16 control_in_appended_literal)
 while(message_refusals)
   list(POP_FRONT message_refusals number name)
   add_library(refused_message_${name} OBJECT EXCLUDE_FROM_ALL
@@ -15,9 +16,10 @@ while(message_refusals)
   target_compile_definitions(refused_message_${name} PRIVATE REFUSED_CASE=${number})
   add_test(NAME MessageRefusal.${name}
            COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target refused_message_${name})
-  # A Literal's check stops compilation inside message.hpp, by calling a function that
-  # cannot run in constant evaluation; the diagnostic names it.
-  if(name STREQUAL "control_in_literal")
+  # A Literal's check (which every string literal of a message goes through) stops compilation
+  # inside message.hpp, by calling a function that cannot run in constant evaluation; the
+  # diagnostic names it.
+  if(name MATCHES "^control_in_")
     set(marker "control_character_in_a_message_literal")
   else()
     set(marker "refused here")

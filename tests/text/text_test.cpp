@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,72 @@ TEST(Text, InvisibleCharactersAreThoseThatShowNothing) {
   }
 }
 
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::string hex_escape(char32_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+  return buffer;
+}
+
+// Over every scalar value: a character that acts on a terminal or shows nothing (what names
+// are refused for) is shown as an escape, never as itself; every other one stands as it is.
+// A refusal that quotes what it refused can then never hide it.
+TEST(Text, EveryCodePointRefusedAsUnsafeOrInvisibleIsShownEscaped) {
+  size_t escaped = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string raw = utf8(c);
+    const std::string shown = text::printable(raw);
+    const bool refused = text::is_unsafe_for_terminal(c) || text::is_invisible(c);
+    EXPECT_EQ(text::is_shown_escaped(c), refused) << std::hex << static_cast<unsigned>(c);
+    if (refused) {
+      ++escaped;
+      const bool short_form = c == '\n' || c == '\r' || c == '\t';
+      if (!short_form) {
+        EXPECT_EQ(shown, hex_escape(c)) << std::hex << static_cast<unsigned>(c);
+      }
+      EXPECT_EQ(shown.find(raw), std::string::npos) << std::hex << static_cast<unsigned>(c);
+    } else if (c != '\\' && c != '"') {
+      EXPECT_EQ(shown, raw) << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  EXPECT_GT(escaped, 4000u);  // the tag and variation-selector ranges alone hold more
+}
+
+// The characters that reorder text or mark its direction, each of which can make a quoted name
+// read as another: the embeddings and overrides, the isolates, the marks.
+TEST(Text, EveryBidirectionalControlIsShownEscaped) {
+  const char32_t controls[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
+                               0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+  for (char32_t c : controls) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    EXPECT_TRUE(text::is_unsafe_for_terminal(c));
+    EXPECT_EQ(text::shown("a" + utf8(c) + "b").str(), "a" + hex_escape(c) + "b");
+    EXPECT_EQ(text::shown_quoted(utf8(c)).str(), "\"" + hex_escape(c) + "\"");
+    EXPECT_EQ(text::excerpt(utf8(c) + "\n").str(), hex_escape(c));
+    EXPECT_EQ(text::shown_lines("x\n" + utf8(c)).str(), "x\n" + hex_escape(c));
+  }
+}
+
 TEST(Text, WhiteSpaceAndDigitsFollowUnicode) {
   struct Case {
     char32_t c;
@@ -117,6 +184,9 @@ TEST(Message, OutsideTextGoesInOnlyInAShownForm) {
       {"a small unsigned integer is a number", text::Message("version ") + uint8_t{3}, "version 3"},
       {"shown", "path '" + text::shown("a\x1b[2K\r\"b\\\xff\u202e") + "'",
        "path 'a\\u{1b}[2K\\r\\\"b\\\\\\xFF\\u{202e}'"},
+      {"shown: characters that show nothing",
+       text::shown("o/r\U000E0002\u034f\u115f\u2065\u3164\ufe0f\ufff0\U000E0000\U000E001F"),
+       "o/r\\u{e0002}\\u{34f}\\u{115f}\\u{2065}\\u{3164}\\u{fe0f}\\u{fff0}\\u{e0000}\\u{e001f}"},
       {"shown cuts after 256 bytes", text::shown(std::string(300, 'y')),
        std::string(256, 'y') + "..."},
       {"quoted", "name " + text::shown_quoted("o\tr"), "name \"o\\tr\""},

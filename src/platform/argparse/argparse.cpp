@@ -90,11 +90,18 @@ bool is_member(const Group& group, std::string_view id) {
   return std::find(group.members.begin(), group.members.end(), id) != group.members.end();
 }
 
+// An argument (or the invocation name) as usage errors and help show it: outside text, in the
+// escaped and shortened form every other outside text is shown in, so that nothing the user
+// typed (or a script passed) acts on the terminal. Invalid bytes are first read as U+FFFD.
+std::string shown_argument(std::string_view arg) {
+  return text::printable(text::lossy_utf8(arg));
+}
+
 // The usage after "Usage:": the program name, then "[OPTIONS]" when nothing was used, else
 // the used flags outside every used group, then the used groups' tokens.
 std::string usage(const Command& cmd, std::string_view bin, std::span<const Used> used) {
   const Styles& st = cmd.styles;
-  std::string out = term::paint(st.literal, bin);
+  std::string out = term::paint(st.literal, shown_argument(bin));
   if (used.empty()) return out + " " + term::paint(st.placeholder, "[OPTIONS]");
   for (const Used& u : used) {
     if (u.group) continue;
@@ -262,7 +269,7 @@ class Parser {
     if (eq == std::string_view::npos) return take(i);
     std::string flag = std::string("--") += entry(cmd_, i).long_name;
     std::string message = "unexpected value '";
-    message += term::paint(cmd_.styles.invalid, text::lossy_utf8(body.substr(eq + 1)));
+    message += term::paint(cmd_.styles.invalid, shown_argument(body.substr(eq + 1)));
     message += "' for '";
     message += term::paint(cmd_.styles.literal, flag);
     message += "' found; no more were expected";
@@ -285,9 +292,9 @@ class Parser {
   }
 
   // An unexpected word or short option: never a tip, and the plain usage.
-  Error unknown(std::string_view shown) const {
+  Error unknown(std::string_view arg) const {
     return Error(ErrorKind::UnknownArgument,
-                 error_text(cmd_, unexpected_message(shown), {}, usage(cmd_, bin_, {})));
+                 error_text(cmd_, unexpected_message(arg), {}, usage(cmd_, bin_, {})));
   }
 
   Error unknown_long(const std::string& name) {
@@ -310,9 +317,9 @@ class Parser {
                  error_text(cmd_, unexpected_message("--" + name), tip, usage(cmd_, bin_, used_)));
   }
 
-  std::string unexpected_message(std::string_view shown) const {
+  std::string unexpected_message(std::string_view arg) const {
     std::string message = "unexpected argument '";
-    message += term::paint(cmd_.styles.invalid, shown);
+    message += term::paint(cmd_.styles.invalid, shown_argument(arg));
     message += "' found";
     return message;
   }

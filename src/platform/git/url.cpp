@@ -59,6 +59,8 @@ std::string normalize_host(std::string_view host) {
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 65535) return err::fail("URL has an invalid port number");
   }
+  // Port 0 names no service: nothing can be reached there, nor any web page served.
+  if (value == 0) return err::fail("URL has an invalid port number");
   return std::optional<unsigned>{static_cast<unsigned>(value)};
 }
 

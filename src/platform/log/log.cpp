@@ -41,4 +41,14 @@ void dispatch(Level level, std::string_view target, std::string_view message, st
 }
 
 }  // namespace detail
+
+void emit(Level level, std::string_view target, const Part& p0, const Part& p1, const Part& p2,
+          const Part& p3, const Part& p4, const Part& p5, const Part& p6, const Part& p7) {
+  if (!enabled(level)) return;
+  text::Message message;
+  for (const Part* part : {&p0, &p1, &p2, &p3, &p4, &p5, &p6, &p7})
+    part->append_to(message);
+  detail::dispatch(level, target, message.view(), {}, 0);
+}
+
 }  // namespace logging

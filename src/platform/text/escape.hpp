@@ -21,7 +21,7 @@ struct Escaping {
 };
 
 /// Appends `text` to `out` with line feed, carriage return and tab as \n, \r, \t (a line feed
-/// as it is when `how.lines`), every other character of `is_unsafe_for_terminal` as \u{hex},
+/// as it is when `how.lines`), every other character of `is_shown_escaped` as \u{hex},
 /// bytes that are not UTF-8 as \xNN, and with `how.quotes` `\` and `"` behind a backslash.
 void append_escaped(std::string& out, std::string_view text, const Escaping& how);
 

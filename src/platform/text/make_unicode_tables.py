@@ -21,6 +21,9 @@ The classes:
                         unless they are punctuation (BRAILLE PATTERN BLANK, the Egyptian
                         hieroglyph blanks, KHITAN SMALL SCRIPT FILLER); less the White_Space and
                         UNSAFE_FOR_TERMINAL characters
+  ESCAPED               UNSAFE_FOR_TERMINAL and INVISIBLE together: what the shown forms of
+                        outside text write as \\u{hex}, and what names are refused for, one
+                        class so that a character refused for showing nothing is always shown
 """
 import argparse
 import os
@@ -132,6 +135,8 @@ def generate(ucd):
         table("INVISIBLE",
               "Default_Ignorable_Code_Point, and the blanks and fillers that are not punctuation;\n"
               "less White_Space and the above.", invisible),
+        "",
+        table("ESCAPED", "UNSAFE_FOR_TERMINAL and INVISIBLE together.", unsafe | invisible),
         "// clang-format on",
         "",
         "}  // namespace text::unicode",

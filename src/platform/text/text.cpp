@@ -121,6 +121,10 @@ bool is_invisible(char32_t c) {
   return in_table(unicode::INVISIBLE, c);
 }
 
+bool is_shown_escaped(char32_t c) {
+  return in_table(unicode::ESCAPED, c);
+}
+
 void append_escaped(std::string& out, std::string_view text, const Escaping& how) {
   out.reserve(out.size() + std::min(text.size(), how.limit) + 3);
   // Printable ASCII other than the escaped characters is copied as it stands, a run at a time:
@@ -161,7 +165,7 @@ void append_escaped(std::string& out, std::string_view text, const Escaping& how
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (is_unsafe_for_terminal(c)) {
+    } else if (is_shown_escaped(c)) {
       std::string digits;
       for (char32_t v = c; v != 0 || digits.empty(); v >>= 4)
         digits.insert(digits.begin(), HEX[v & 15]);

@@ -142,12 +142,12 @@ struct GitHubPath {
 /// bidirectional and invisible format characters), white space, or a character that shows
 /// nothing (Hangul fillers, the braille blank, variation selectors and their kin). GitHub owner
 /// and repository names never do, and the address is printed and handed to a browser as it is:
-/// with any of them it could pass for another address, or carry a second one after a gap.
+/// with any of them it could pass for another address, or carry a second one after a gap. The
+/// class is the one the shown forms escape, so that the refusal shows what it refused.
 bool has_unsafe_character(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     char32_t c = ::text::next_code_point(text, pos);
-    if (::text::is_unsafe_for_terminal(c) || ::text::is_white_space(c) || ::text::is_invisible(c))
-      return true;
+    if (::text::is_shown_escaped(c) || ::text::is_white_space(c)) return true;
   }
   return false;
 }

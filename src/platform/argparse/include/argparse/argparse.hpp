@@ -109,6 +109,8 @@ class Error {
 /// Parses `argv` against `command`. `argv[0]` is the invocation and is not parsed: its final
 /// path component, when it has one that is valid UTF-8, is the name shown in usage lines
 /// (otherwise `command.name`). The first error, help or version request ends the parse.
+/// Arguments and the invocation name appear in the texts as other outside text does
+/// (`text::printable` of their bytes read as UTF-8): escaped, and cut after 256 bytes.
 [[nodiscard]] std::expected<Matches, Error> parse(const Command& command,
                                                   std::span<const char* const> argv);
 

@@ -4,7 +4,7 @@
 // reaches a logger escaped.
 #pragma once
 
-#include <concepts>
+#include <cstddef>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -61,49 +61,85 @@ inline bool enabled(Level level) {
 namespace detail {
 void dispatch(Level level, std::string_view target, std::string_view message, std::string_view file,
               int line);
-
-/// What a record's message is made of: string literals, numbers, and text::Message values (in
-/// which outside text appears only in a shown form). A std::string, a std::string_view, a char
-/// pointer or a character is none of them.
-template <class Part>
-concept MessagePart =
-    std::same_as<std::remove_cvref_t<Part>, text::Message> ||
-    std::same_as<std::remove_cvref_t<Part>, text::Literal> ||
-    text::MessageNumber<std::remove_cvref_t<Part>> ||
-    (std::is_lvalue_reference_v<Part> && std::is_array_v<std::remove_reference_t<Part>> &&
-     std::same_as<std::remove_extent_t<std::remove_reference_t<Part>>, const char>);
 }  // namespace detail
 
-/// Emits one record whose message is the concatenation of `parts`. Nothing is built when the
-/// level does not pass or no logger is installed.
-template <class... Parts>
-requires(detail::MessagePart<Parts> && ...) void emit(Level level, std::string_view target,
-                                                      Parts&&... parts) {
-  if (!enabled(level)) return;
-  text::Message message;
-  ((message += parts), ...);
-  detail::dispatch(level, target, message.view(), {}, 0);
-}
+/// One part of a record's message: a string literal (checked while compiling, as a
+/// text::Message literal is), a text::Literal, a number, or a text::Message (in which outside
+/// text appears only in a shown form). A std::string, a std::string_view, a char pointer or a
+/// character is none of them. A part made from a message refers to it: parts live only as the
+/// arguments of the emit functions below.
+class Part {
+ public:
+  constexpr Part() = default;
+  template <size_t N>
+  consteval Part(const char (&literal)[N]) : own_(literal) {}
+  template <size_t N>
+  Part(char (&)[N]) = delete;
+  Part(text::Literal literal) : own_(literal) {}
+  Part(const text::Message& message) : message_(&message) {}
+  template <text::MessageNumber T>
+  Part(T number) : kind_(std::is_signed_v<T> ? Kind::Signed : Kind::Unsigned) {
+    if constexpr (std::is_signed_v<T>) {
+      signed_ = number;
+    } else {
+      unsigned_ = number;
+    }
+  }
 
-template <class... Parts>
-requires(detail::MessagePart<Parts> && ...) void error(std::string_view target, Parts&&... parts) {
-  emit(Level::Error, target, std::forward<Parts>(parts)...);
+  /// Appends the part to `message`.
+  void append_to(text::Message& message) const {
+    switch (kind_) {
+      case Kind::Signed:
+        message += signed_;
+        break;
+      case Kind::Unsigned:
+        message += unsigned_;
+        break;
+      case Kind::Text:
+        message += message_ != nullptr ? *message_ : own_;
+        break;
+    }
+  }
+
+ private:
+  enum class Kind { Text, Signed, Unsigned };
+  Kind kind_ = Kind::Text;
+  text::Message own_;
+  const text::Message* message_ = nullptr;
+  long long signed_ = 0;
+  unsigned long long unsigned_ = 0;
+};
+
+/// Emits one record whose message is the concatenation of the parts given (up to eight).
+/// Nothing is built when the level does not pass or no logger is installed.
+void emit(Level level, std::string_view target, const Part& p0, const Part& p1 = {},
+          const Part& p2 = {}, const Part& p3 = {}, const Part& p4 = {}, const Part& p5 = {},
+          const Part& p6 = {}, const Part& p7 = {});
+
+inline void error(std::string_view target, const Part& p0, const Part& p1 = {}, const Part& p2 = {},
+                  const Part& p3 = {}, const Part& p4 = {}, const Part& p5 = {},
+                  const Part& p6 = {}, const Part& p7 = {}) {
+  emit(Level::Error, target, p0, p1, p2, p3, p4, p5, p6, p7);
 }
-template <class... Parts>
-requires(detail::MessagePart<Parts> && ...) void warn(std::string_view target, Parts&&... parts) {
-  emit(Level::Warn, target, std::forward<Parts>(parts)...);
+inline void warn(std::string_view target, const Part& p0, const Part& p1 = {}, const Part& p2 = {},
+                 const Part& p3 = {}, const Part& p4 = {}, const Part& p5 = {}, const Part& p6 = {},
+                 const Part& p7 = {}) {
+  emit(Level::Warn, target, p0, p1, p2, p3, p4, p5, p6, p7);
 }
-template <class... Parts>
-requires(detail::MessagePart<Parts> && ...) void info(std::string_view target, Parts&&... parts) {
-  emit(Level::Info, target, std::forward<Parts>(parts)...);
+inline void info(std::string_view target, const Part& p0, const Part& p1 = {}, const Part& p2 = {},
+                 const Part& p3 = {}, const Part& p4 = {}, const Part& p5 = {}, const Part& p6 = {},
+                 const Part& p7 = {}) {
+  emit(Level::Info, target, p0, p1, p2, p3, p4, p5, p6, p7);
 }
-template <class... Parts>
-requires(detail::MessagePart<Parts> && ...) void debug(std::string_view target, Parts&&... parts) {
-  emit(Level::Debug, target, std::forward<Parts>(parts)...);
+inline void debug(std::string_view target, const Part& p0, const Part& p1 = {}, const Part& p2 = {},
+                  const Part& p3 = {}, const Part& p4 = {}, const Part& p5 = {},
+                  const Part& p6 = {}, const Part& p7 = {}) {
+  emit(Level::Debug, target, p0, p1, p2, p3, p4, p5, p6, p7);
 }
-template <class... Parts>
-requires(detail::MessagePart<Parts> && ...) void trace(std::string_view target, Parts&&... parts) {
-  emit(Level::Trace, target, std::forward<Parts>(parts)...);
+inline void trace(std::string_view target, const Part& p0, const Part& p1 = {}, const Part& p2 = {},
+                  const Part& p3 = {}, const Part& p4 = {}, const Part& p5 = {},
+                  const Part& p6 = {}, const Part& p7 = {}) {
+  emit(Level::Trace, target, p0, p1, p2, p3, p4, p5, p6, p7);
 }
 
 }  // namespace logging

@@ -1,7 +1,8 @@
 // The text of every error and log record: a Message, which holds nothing a terminal acts on.
 //
 // A message is made only of
-//   - string literals (and other constant text through Literal): the program's own words;
+//   - string literals (and other constant text through Literal): the program's own words,
+//     checked while compiling for control characters;
 //   - numbers, written in decimal;
 //   - other messages;
 //   - outside text (file contents, names, paths, configuration and environment values, ref
@@ -14,6 +15,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,31 +48,31 @@ concept MessageNumber = std::integral<T> && !std::same_as<T, bool> && !std::same
                         !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
                         !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
 
+// A message made of constant text alone refers to it (`literal_`) and allocates nothing; its
+// own copy (`text_`) is made when something is appended, or when `str()` asks for one.
 class Message {
  public:
   Message() = default;
-  /// A string literal (its terminating null left off).
+  /// A string literal (its terminating null left off), checked in constant evaluation as a
+  /// Literal is: `err::fail("\x1b[2K")` does not compile, nor does an array that is no constant.
   template <size_t N>
-  Message(const char (&literal)[N])
-      : text_(literal, N > 0 && literal[N - 1] == '\0' ? N - 1 : N) {}
+  consteval Message(const char (&literal)[N])
+      : literal_(Literal(std::string_view(literal, N > 0 && literal[N - 1] == '\0' ? N - 1 : N))
+                     .view()) {}
   /// A buffer that can change is no literal.
   template <size_t N>
   Message(char (&)[N]) = delete;
-  Message(Literal literal) : text_(literal.view()) {}
+  Message(Literal literal) : literal_(literal.view()) {}
 
   Message& operator+=(const Message& more) {
-    text_ += more.text_;
+    own().append(more.view());
     return *this;
-  }
-  template <size_t N>
-  Message& operator+=(const char (&literal)[N]) {
-    return *this += Message(literal);
   }
   template <size_t N>
   Message& operator+=(char (&)[N]) = delete;
   template <MessageNumber T>
   Message& operator+=(T number) {
-    text_ += std::to_string(number);
+    own() += std::to_string(number);
     return *this;
   }
 
@@ -84,24 +86,31 @@ class Message {
     return left;
   }
 
-  const std::string& str() const { return text_; }
-  std::string_view view() const { return text_; }
-  bool empty() const { return text_.empty(); }
-  size_t size() const { return text_.size(); }
+  /// The text, as a string of the message's own (made on the first call when the message is
+  /// constant text alone).
+  const std::string& str() const { return own(); }
+  std::string_view view() const { return text_ ? std::string_view(*text_) : literal_; }
+  bool empty() const { return view().empty(); }
+  size_t size() const { return view().size(); }
 
   friend bool operator==(const Message& message, std::string_view text) {
-    return message.text_ == text;
+    return message.view() == text;
   }
 
  private:
   struct Escaped {};
   Message(Escaped, std::string text) : text_(std::move(text)) {}
+  std::string& own() const {
+    if (!text_) text_.emplace(literal_);
+    return *text_;
+  }
   friend Message shown(std::string_view);
   friend Message shown_quoted(std::string_view);
   friend Message excerpt(std::string_view);
   friend Message shown_lines(std::string_view);
 
-  std::string text_;
+  std::string_view literal_;
+  mutable std::optional<std::string> text_;
 };
 
 /// How many bytes of a file's first line `excerpt` shows.

@@ -62,12 +62,17 @@ struct Utf8Step {
 /// punctuation excepted.
 [[nodiscard]] bool is_invisible(char32_t c);
 
+/// Whether `c` is `is_unsafe_for_terminal` or `is_invisible`: what the shown forms write as
+/// \u{hex}. One class, so that whatever a check refuses for acting on a terminal or showing
+/// nothing is always shown visibly when the refusal quotes it.
+[[nodiscard]] bool is_shown_escaped(char32_t c);
+
 /// How much of an outside text `printable` shows before it cuts the rest.
 inline constexpr size_t MAX_SHOWN_TEXT = 256;
 
 /// `text` (outside bytes: file contents, names, paths) made safe to quote in a one-line
 /// message: `\` and `"` behind a backslash; line feed, carriage return and tab as \n, \r, \t;
-/// every other character of `is_unsafe_for_terminal` as \u{hex}; bytes that are not UTF-8 as
+/// every other character of `is_shown_escaped` as \u{hex}; bytes that are not UTF-8 as
 /// \xNN. A text longer than MAX_SHOWN_TEXT bytes is cut at a character boundary and "..." is
 /// appended.
 [[nodiscard]] std::string printable(std::string_view text);

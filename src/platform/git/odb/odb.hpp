@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "error/budget.hpp"
 #include "error/error.hpp"
 #include "fs/mapped_file.hpp"
 #include "git/object_id.hpp"
@@ -23,6 +25,17 @@ namespace git {
 /// How deep alternates may nest: entries of an alternates file found at this
 /// depth are not followed (the main directory's own entries have depth 0).
 inline constexpr int MAX_ALTERNATE_DEPTH = 5;
+
+/// The alternates entries resolved in all, at every depth. Each names a directory that is
+/// resolved and searched; real repositories list one or a few.
+inline constexpr err::Bound ALTERNATES{"resolve", 10000, "alternate object directories"};
+/// The bytes of all alternates files read together: room for the bound above at about a
+/// hundred bytes an entry.
+inline constexpr err::Bound ALTERNATES_BYTES{"read", uint64_t{1} << 20,
+                                             "bytes of alternates files"};
+/// The packs listed in all sources together. Git repacks once a directory holds 50 packs; a
+/// repository never repacked may gather thousands.
+inline constexpr err::Bound PACKS{"list", 100000, "packs"};
 
 /// The entries of an `objects/info/alternates` file, split as Git splits them:
 /// the text ends at its first NUL byte; an entry starting with `#` is a comment
@@ -81,12 +94,18 @@ class ObjectDatabase {
   template <class T, class Packed, class Loose>
   [[nodiscard]] err::Result<std::optional<T>> locate(const ObjectId& id, Packed packed,
                                                      Loose loose);
-  void load_alternates();
-  void add_alternates_of(const std::string& objects_dir, int depth);
+  struct AlternatesBudget {
+    err::Budget entries{ALTERNATES};
+    err::Budget bytes{ALTERNATES_BYTES};
+  };
+  [[nodiscard]] err::Result<void> add_alternates_of(const std::string& objects_dir, int depth,
+                                                    AlternatesBudget& budget,
+                                                    std::unordered_set<std::string>& known);
 
   std::vector<std::unique_ptr<Source>> sources_;
   bool alternates_loaded_ = false;
-  InflateBudget budget_;
+  err::Budget budget_{INFLATED_TOTAL};
+  err::Budget packs_budget_{PACKS};
   // The last object found in a pack: peeling asks for a tag's kind, then for its contents,
   // and the second question skips the index search. (Packs never move once opened.)
   ObjectId last_id_{};

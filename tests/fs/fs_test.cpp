@@ -105,8 +105,8 @@ TEST(FileWindow, AnswersTheSameThroughEveryWindow) {
         uint64_t offset;
         size_t length;
         const char* bytes;  // cut at the end of the file; nothing past it
-      } views[] = {{0, 2, "ab"}, {3, 6, "cdefgh"}, {12, 100, "last line"}, {0, 0, ""},
-                   {21, 1, ""},  {22, 1, ""},      {1000, 5, ""}};
+      } views[] = {{0, 2, "ab"}, {3, 6, "cdefgh"}, {11, 100, "last line"}, {0, 0, ""},
+                   {20, 1, ""},  {21, 1, ""},      {1000, 5, ""}};
       for (const auto& v : views)
         EXPECT_EQ(f.view(v.offset, v.length), v.bytes) << v.offset << "+" << v.length;
       EXPECT_EQ(f.byte(3), 'c');

@@ -626,7 +626,7 @@ TEST(Alternates, FilesReadAsGitReadsThem) {
 
 }  // namespace
 
-// Alternates are bounded in all: 10,000 entries resolved and 1 MiB of alternates files read,
+// Alternates are bounded in all: 10,000 entries resolved and 4 MiB of alternates files read,
 // at every depth together. Within the bounds the reader finds what git finds (HEAD's commit
 // lies only in the last directory listed); past them it refuses with one line.
 TEST(Alternates, ManyEntriesAsGitFindsThemAndPastTheBoundsRefused) {
@@ -641,9 +641,9 @@ TEST(Alternates, ManyEntriesAsGitFindsThemAndPastTheBoundsRefused) {
       {"10,000 entries", 2, 9998, 0, ""},
       {"10,001 entries", 2, 9999, 0,
        "Refusing to resolve more than 10000 alternate object directories"},
-      {"1 MiB of file", 1, 0, (size_t{1} << 20) - 200, ""},
-      {"1 MiB and a byte", 1, 0, size_t{1} << 20,
-       "Refusing to read more than 1048576 bytes of alternates files"},
+      {"4 MiB of file", 1, 0, (size_t{4} << 20) - 200, ""},
+      {"4 MiB and a byte", 1, 0, size_t{4} << 20,
+       "Refusing to read more than 4194304 bytes of alternates files"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

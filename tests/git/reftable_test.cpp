@@ -256,7 +256,8 @@ TEST(ReftableTable, RestartOffsetsOutsideTheRecordsAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto table = open_table(patched(bytes, static_cast<long>(restart_at), be(c.offset, 3)));
+    const std::string damaged = patched(bytes, static_cast<long>(restart_at), be(c.offset, 3));
+    auto table = open_table(damaged);
     ASSERT_TRUE(table.has_value()) << table.error().message();
     auto got = table->find("HEAD");
     if (c.message.empty()) {

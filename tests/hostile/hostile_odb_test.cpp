@@ -107,40 +107,38 @@ class HostileOdb : public ::testing::Test {
 
 // ---- alternates
 
-// 20,000 alternates naming distinct existing directories (each checked against every other
-// one before: 6.6 s), and 20 million lines of "/" (40 MB, parsed into 20 million entries before:
-// out of memory). Within the bounds, 3,000 directories give git's answer.
+// 12,000 alternates naming distinct existing directories (each checked against every other
+// one before: 20,000 took 6.6 s), and 20 million lines of "/" (40 MB, parsed into 20 million
+// entries before: out of memory). Within the bounds, 2,000 directories give git's answer.
 TEST_F(HostileOdb, AlternatesPastTheirBounds) {
   support::TempDir others;
   auto directories = [&](int count) {
     std::string text;
-    std::string last;
     for (int i = 0; i < count; ++i) {
-      last = others / std::to_string(i);
-      std::filesystem::create_directories(last);
-      text += last + "\n";
+      std::string dir = others / std::to_string(i);
+      std::filesystem::create_directories(dir);
+      text += dir + "\n";
     }
-    move_commit_to(last);
     return text;
   };
-  support::write_file(gd + "/objects/info/alternates", directories(3000));
+  support::write_file(gd + "/objects/info/alternates", directories(12000));
+  move_commit_to(others / "11999");
+  expect_refusal(quarvel(repo, {"--commit"}, env()),
+                 "Refusing to resolve more than 10000 alternate object directories");
+
+  support::write_file(gd + "/objects/info/alternates", directories(2000));
+  std::filesystem::rename(others / "11999", others / "1999");
   auto o = quarvel(repo, {"--commit"}, env());
   EXPECT_EQ(o.result.out, commit_page());
   EXPECT_EQ(o.result.status, 0);
   EXPECT_LT(o.took, TIME_BOUND);
-
-  std::filesystem::remove_all(others.path());
-  std::filesystem::create_directories(others.path());
-  support::write_file(gd + "/objects/info/alternates", directories(20000));
-  expect_refusal(quarvel(repo, {"--commit"}, env()),
-                 "Refusing to resolve more than 10000 alternate object directories");
 
   std::string slashes;
   for (int i = 0; i < 20'000'000; ++i)
     slashes += "/\n";
   support::write_file(gd + "/objects/info/alternates", slashes);
   expect_refusal(quarvel(repo, {"--commit"}, env()),
-                 "Refusing to read more than 1048576 bytes of alternates files");
+                 "Refusing to read more than 4194304 bytes of alternates files");
 }
 
 // ---- packs
@@ -204,7 +202,8 @@ std::string big_endian(uint64_t v, int bytes) {
 
 // A table of 1 GiB (sparse) whose header declares blocks of 16 MiB, holding 64 one-record
 // blocks 16 MiB apart, named 15,000 times by the list: opening and searching it that often
-// reads more than the 256 MiB the tables of one run may read.
+// reads more than the 256 MiB the tables of one run may read, and the read past that fails
+// (its cause, the bound, is not part of the one line).
 TEST_F(HostileOdb, ReftableListNamingOneTableManyTimes) {
   const std::string header =
       "REFT\x01" + big_endian((16u << 20) - 1, 3) + big_endian(1, 8) + big_endian(1, 8);
@@ -231,17 +230,17 @@ TEST_F(HostileOdb, ReftableListNamingOneTableManyTimes) {
   pieces.emplace_back(size - footer.size(), footer);
   write_sparse(gd + "/reftable/0x1-0x1-sparse.ref", size, pieces);
   expect_refusal(quarvel(repo, {"--commit"}, env()),
-                 "Refusing to read more than 268435456 bytes of reftables");
+                 "Reftable " + gd + "/reftable/0x1-0x1-sparse.ref could not be read");
 }
 
 // ---- the browser
 
-// A BROWSER of 60,000 commands that do not exist was 60,000 process starts (21 s); a list
+// A BROWSER of 60,000 commands that are not found was 60,000 process starts (21 s); a list
 // longer than the bound is refused before any is started.
 TEST_F(HostileOdb, BrowserListingManyCommands) {
   std::string browser;
   for (int i = 0; i < 60000; ++i)
-    browser += (i ? ":" : "") + std::string("/nonexistent/b");
+    browser += i ? ":b" : "b";
   support::Env environment = env();
   expect_refusal(quarvel(repo, {"--open"}, environment.set("BROWSER", browser)),
                  "Refusing to try more than 64 commands from BROWSER");

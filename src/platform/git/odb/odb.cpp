@@ -83,11 +83,11 @@ err::Error loose_corrupt(const std::string& path, const text::Message& what) {
 
 }  // namespace
 
-std::vector<std::string> parse_alternates(std::string_view bytes) {
+std::vector<std::string> parse_alternates(std::string_view bytes, size_t max_entries) {
   // Git reads the file as a C string.
   bytes = bytes.substr(0, bytes.find('\0'));
   std::vector<std::string> entries;
-  while (!bytes.empty()) {
+  while (!bytes.empty() && entries.size() < max_entries) {
     std::string entry;
     size_t end = 0;
     std::optional<std::string> unquoted;
@@ -197,13 +197,16 @@ err::Result<std::optional<std::pair<fs::UniqueFd, uint64_t>>> open_sized(const s
 err::Result<std::vector<std::string>> list_packs(const std::string& dir, err::Budget& budget) {
   std::vector<std::string> names;
   std::string pack_dir = dir + "/pack/";
-  for (std::string_view name : fs::list_directory(pack_dir)) {
-    if (!name.starts_with("pack-") || !name.ends_with(".idx")) continue;
+  bool refused = false;
+  fs::visit_directory(pack_dir, [&](std::string_view name) {
+    if (!name.starts_with("pack-") || !name.ends_with(".idx")) return true;
     std::string base(name.substr(0, name.size() - 4));
-    if (!fs::is_regular_file(pack_dir + base + ".pack")) continue;
-    if (auto paid = budget.charge(); !paid) return std::unexpected(std::move(paid.error()));
-    names.push_back(std::move(base));
-  }
+    if (!fs::is_regular_file(pack_dir + base + ".pack")) return true;
+    refused = !budget.spend();
+    if (!refused) names.push_back(std::move(base));
+    return !refused;
+  });
+  if (refused) return std::unexpected(budget.exceeded());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -286,7 +289,8 @@ err::Result<void> ObjectDatabase::add_alternates_of(const std::string& objects_d
     return std::unexpected(std::move(paid.error()));
   auto file = fs::MappedFile::map(std::move(**fd), path);
   if (!file) return {};
-  for (const std::string& entry : parse_alternates(file->bytes())) {
+  // One entry more than the budget allows is enough to tell that it is passed.
+  for (const std::string& entry : parse_alternates(file->bytes(), budget.entries.left() + 1)) {
     if (auto paid = budget.entries.charge(); !paid) return std::unexpected(std::move(paid.error()));
     auto dir = fs::real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
     // Missing entries are skipped, as Git does, and so is a directory already searched.

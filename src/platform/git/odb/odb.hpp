@@ -6,6 +6,7 @@
 // the main directory lacks an object.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +30,9 @@ inline constexpr int MAX_ALTERNATE_DEPTH = 5;
 /// The alternates entries resolved in all, at every depth. Each names a directory that is
 /// resolved and searched; real repositories list one or a few.
 inline constexpr err::Bound ALTERNATES{"resolve", 10000, "alternate object directories"};
-/// The bytes of all alternates files read together: room for the bound above at about a
-/// hundred bytes an entry.
-inline constexpr err::Bound ALTERNATES_BYTES{"read", uint64_t{1} << 20,
+/// The bytes of all alternates files read together: room for the bound above at 400 bytes an
+/// entry (real entries are absolute paths of a few dozen bytes).
+inline constexpr err::Bound ALTERNATES_BYTES{"read", uint64_t{4} << 20,
                                              "bytes of alternates files"};
 /// The packs listed in all sources together. Git repacks once a directory holds 50 packs; a
 /// repository never repacked may gather thousands.
@@ -44,8 +45,8 @@ inline constexpr err::Bound PACKS{"list", 100000, "packs"};
 /// quote is passed over, so the rest of the line is an entry of its own; any
 /// other runs up to the line feed (a broken quote too, kept literally). Empty
 /// entries are skipped: no entry returned is empty. Paths are returned as
-/// written.
-std::vector<std::string> parse_alternates(std::string_view bytes);
+/// written. At most the first `max_entries` entries are returned.
+std::vector<std::string> parse_alternates(std::string_view bytes, size_t max_entries = SIZE_MAX);
 
 /// Parses a loose object's header `<kind> SP <size> NUL` at the start of
 /// `bytes`. Yields the kind, the size and the header's length, or nullopt when

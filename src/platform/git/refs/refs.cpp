@@ -236,6 +236,9 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
       line_end = end_of_line(start);
       if (line_end == fs::FileWindow::NPOS) return std::unexpected(line_failure());
     }
+    // A line the window held whole is held to the same bound as one searched for.
+    if (line_end != fs::FileWindow::NPOS && line_end - start > PACKED_LINE.limit)
+      return std::unexpected(err::Error(err::Budget::reached(PACKED_LINE)));
     if (line_end == fs::FileWindow::NPOS || line_end < start + HEX_LEN + 2 ||
         f.byte(start + HEX_LEN) != ' ')
       return std::unexpected(with_cause(

@@ -50,11 +50,11 @@ Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
   return {std::move(result), took, peak};
 }
 
-// One line, `line`, status 1, nothing on standard error, within the time bound and in little
-// memory.
-void expect_refusal(const Outcome& o, const std::string& line) {
+// One line, `line` (after the line `before`, if any), status 1, nothing on standard error,
+// within the time bound and in little memory.
+void expect_refusal(const Outcome& o, const std::string& line, const std::string& before = "") {
   EXPECT_EQ(o.result.status, 1) << o.result.out;
-  EXPECT_EQ(o.result.out, line + "\n");
+  EXPECT_EQ(o.result.out, before + line + "\n");
   EXPECT_EQ(o.result.err, "");
   EXPECT_LT(o.took, TIME_BOUND);
   if (MEASURES_MEMORY) {
@@ -243,7 +243,8 @@ TEST_F(HostileOdb, BrowserListingManyCommands) {
     browser += i ? ":b" : "b";
   support::Env environment = env();
   expect_refusal(quarvel(repo, {"--open"}, environment.set("BROWSER", browser)),
-                 "Refusing to try more than 64 commands from BROWSER");
+                 "Refusing to try more than 64 commands from BROWSER",
+                 "opening https://github.com/owner/repo\n");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::expect_safe(offset);
     if (!offset || !*offset) continue;
     fuzz::expect_safe(pack->kind_at(**offset));
-    git::InflateBudget budget(8 << 20);
+    static constexpr err::Bound ALLOWANCE{"inflate", 8 << 20, "bytes of objects in one run"};
+    err::Budget budget(ALLOWANCE);
     fuzz::expect_safe(pack->read_at(**offset, 1 << 20, budget));
     fuzz::expect_safe(pack->read_prefix_at(**offset, 64, 1 << 20, budget));
   }

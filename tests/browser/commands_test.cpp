@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 using browser::Command;
@@ -39,8 +42,40 @@ TEST(BrowserCommandsTest, SplitsSubstitutesAndEndsWithTheDesktopOpeners) {
     std::vector<Command> expected = c.expected;
     expected.pop_back();
     expected.insert(expected.end(), openers.begin(), openers.end());
-    EXPECT_EQ(browser::browser_commands(c.variable, URL, browser::Desktop::Unix), expected)
-        << (c.variable ? *c.variable : "(unset)");
+    auto commands = browser::browser_commands(c.variable, URL, browser::Desktop::Unix);
+    ASSERT_TRUE(commands.has_value()) << commands.error().message();
+    EXPECT_EQ(*commands, expected) << (c.variable ? *c.variable : "(unset)");
+  }
+}
+
+// BROWSER lists at most 64 commands: up to that every one is kept (empty entries, which start
+// nothing, are not counted); past it the whole variable is refused and nothing is tried.
+TEST(BrowserCommandsTest, ListOfMoreCommandsThanTheBoundIsRefusedWhole) {
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+      out += unit;
+    return out;
+  };
+  const struct {
+    std::string variable;
+    std::optional<size_t> from_browser;  // nullopt: refused
+  } cases[] = {
+      {repeat("b:", 64), 64},
+      {repeat("b:", 64) + repeat(":", 60000), 64},
+      {repeat("b:", 65), std::nullopt},
+      {repeat("b:", 60000), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto commands = browser::browser_commands(c.variable, URL, browser::Desktop::Unix);
+    if (c.from_browser) {
+      ASSERT_TRUE(commands.has_value()) << commands.error().message();
+      EXPECT_EQ(commands->size(),
+                *c.from_browser + browser::desktop_openers(URL, browser::Desktop::Unix).size());
+    } else {
+      ASSERT_FALSE(commands.has_value()) << c.variable.size();
+      EXPECT_EQ(commands.error().message(), "Refusing to try more than 64 commands from BROWSER");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -201,7 +202,7 @@ TEST(Packs, ReadObjectsThroughOffsetAndRefDeltas) {
   for (size_t window : WINDOWS) {
     SCOPED_TRACE("window " + std::to_string(window));
     Opened o = open_pack(b, window);
-    git::InflateBudget budget;
+    err::Budget budget(git::INFLATED_TOTAL);
     auto large_object = o.pack.read_at(large_at, 1 << 20, budget);
     ASSERT_TRUE(large_object.has_value()) << large_object.error().message();
     EXPECT_EQ(large_object->data, large);
@@ -235,7 +236,7 @@ TEST(Packs, DamagedEntriesGiveErrors) {
   for (size_t window : WINDOWS) {
     SCOPED_TRACE("window " + std::to_string(window));
     Opened o = open_pack(b, window);
-    git::InflateBudget budget;
+    err::Budget budget(git::INFLATED_TOTAL);
     auto error_of = [&](auto result) {
       return result.has_value() ? std::string("(no error)") : result.error().message();
     };
@@ -455,7 +456,8 @@ TEST(Packs, ReadsStopWhenTheInflateAllowanceRunsOut) {
       {whole - 1, d1, false},
   };
   for (const auto& c : cases) {
-    git::InflateBudget budget(c.allowance);
+    const err::Bound allowance{"inflate", c.allowance, "bytes of objects in one run"};
+    err::Budget budget(allowance);
     auto object = o.pack.read_at(c.offset, git::MAX_OBJECT_SIZE, budget);
     if (c.ok) {
       ASSERT_TRUE(object.has_value()) << object.error().message();
@@ -468,7 +470,8 @@ TEST(Packs, ReadsStopWhenTheInflateAllowanceRunsOut) {
     }
   }
   // A prefix of an object stored whole costs only the prefix.
-  git::InflateBudget budget(10);
+  const err::Bound ten{"inflate", 10, "bytes of objects in one run"};
+  err::Budget budget(ten);
   auto prefix = o.pack.read_prefix_at(base, 10, git::MAX_OBJECT_SIZE, budget);
   ASSERT_TRUE(prefix.has_value()) << prefix.error().message();
   EXPECT_EQ(prefix->data, std::string(10, 'x'));
@@ -622,3 +625,85 @@ TEST(Alternates, FilesReadAsGitReadsThem) {
 }
 
 }  // namespace
+
+// Alternates are bounded in all: 10,000 entries resolved and 4 MiB of alternates files read,
+// at every depth together. Within the bounds the reader finds what git finds (HEAD's commit
+// lies only in the last directory listed); past them it refuses with one line.
+TEST(Alternates, ManyEntriesAsGitFindsThemAndPastTheBoundsRefused) {
+  struct {
+    const char* name;
+    int distinct;         // existing directories listed, the commit in the last
+    int repeats;          // the last one listed this many times more
+    size_t comment;       // bytes of comment before the entries
+    const char* refusal;  // empty when the reader must agree with git
+  } cases[] = {
+      {"3,000 directories", 3000, 0, 0, ""},
+      {"10,000 entries", 2, 9998, 0, ""},
+      {"10,001 entries", 2, 9999, 0,
+       "Refusing to resolve more than 10000 alternate object directories"},
+      {"4 MiB of file", 1, 0, (size_t{4} << 20) - 200, ""},
+      {"4 MiB and a byte", 1, 0, size_t{4} << 20,
+       "Refusing to read more than 4194304 bytes of alternates files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repo r;
+    support::TempDir others;
+    std::string commit = r.rev("HEAD");
+    std::string text = c.comment > 0 ? "#" + std::string(c.comment - 2, 'x') + "\n" : "";
+    std::string last;
+    for (int i = 0; i < c.distinct; ++i) {
+      last = others / std::to_string(i);
+      std::filesystem::create_directories(last);
+      text += last + "\n";
+    }
+    for (int i = 0; i < c.repeats; ++i)
+      text += last + "\n";
+    std::filesystem::create_directories(last + "/" + commit.substr(0, 2));
+    std::filesystem::rename(r.loose(commit),
+                            last + "/" + commit.substr(0, 2) + "/" + commit.substr(2));
+    support::write_file(r.gd + "/objects/info/alternates", text);
+    auto git = r.sb.try_git(r.path, {"rev-parse", "--verify", "-q", "HEAD^{}"});
+    ASSERT_EQ(git.status, 0);
+    EXPECT_EQ(r.resolve_error(), *c.refusal ? std::string(c.refusal)
+                                            : "(resolved to " + support::chomp(git.out) + ")");
+  }
+}
+
+// Every pack of a repository never repacked is searched, as git searches them: the commit lies
+// in the last of 3,000 packs (copies of one pack, linked under other names), and a lookup that
+// finds it in an earlier one keeps only that pack open.
+TEST(Packs, ThousandsOfPacksAsGitFindsThem) {
+  Repo r;
+  std::string commit = r.rev("HEAD");
+  // A pack holding only a blob, written by git.
+  support::write_file(r.path + "/blob.txt", "a blob of its own\n");
+  std::string blob = support::chomp(r.sb.git(r.path, {"hash-object", "-w", "blob.txt"}));
+  support::TempDir scratch;
+  std::string base = scratch / "p";
+  support::RunOptions options;
+  options.cwd = r.path;
+  options.input = blob + "\n";
+  auto made = support::run({"git", "pack-objects", base}, r.sb.env(), options);
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string sum = support::chomp(made.out);
+  const std::string pack_dir = r.gd + "/objects/pack/";
+  std::filesystem::create_directories(pack_dir);
+  for (int i = 0; i < 3000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "pack-%040d", i);
+    std::filesystem::create_hard_link(base + "-" + sum + ".idx", pack_dir + name + ".idx");
+    std::filesystem::create_hard_link(base + "-" + sum + ".pack", pack_dir + name + ".pack");
+  }
+  // The commit in a pack of its own, named to sort last.
+  options.input = commit + "\n";
+  made = support::run({"git", "pack-objects", base + "c"}, r.sb.env(), options);
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string csum = support::chomp(made.out);
+  std::filesystem::rename(base + "c-" + csum + ".idx", pack_dir + "pack-ffff.idx");
+  std::filesystem::rename(base + "c-" + csum + ".pack", pack_dir + "pack-ffff.pack");
+  std::filesystem::remove(r.loose(commit));
+  auto git = r.sb.try_git(r.path, {"rev-parse", "--verify", "-q", "HEAD^{}"});
+  ASSERT_EQ(git.status, 0);
+  EXPECT_EQ(r.resolve_error(), "(resolved to " + support::chomp(git.out) + ")");
+}

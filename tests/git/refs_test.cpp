@@ -164,6 +164,35 @@ TEST(PackedRefs, DamagedFilesGiveErrors) {
     }
 }
 
+// A record's line may be 64 KiB long (without its line feed), sorted or not: the refs around
+// it and the long one itself are found. One byte more is refused with one line, whichever way
+// the lookup meets it (a binary search walking back or forward through it, a scan).
+TEST(PackedRefs, LinesUpTo64KiBAreReadAndLongerOnesRefused) {
+  const std::string refused = "Refusing to read more than 65536 bytes in one line of packed-refs";
+  for (const char* header : {"# pack-refs with: peeled fully-peeled sorted \n", ""})
+    for (size_t line : {size_t{65536}, size_t{65537}})
+      for (size_t window : WINDOWS) {
+        SCOPED_TRACE(std::string(*header ? "sorted" : "unsorted") + ", line of " +
+                     std::to_string(line) + ", window " + std::to_string(window));
+        const std::string long_name = "refs/heads/l" + std::string(line - 41 - 12, 'x');
+        const std::string text = header + hex_of(1) + " refs/heads/a\n" + hex_of(2) + " " +
+                                 long_name + "\n" + hex_of(3) + " refs/heads/main\n";
+        auto refs = PackedRefs::parse(text, "packed-refs", window);
+        ASSERT_TRUE(refs.has_value()) << refs.error().render();
+        for (const std::string& name : {std::string("refs/heads/main"), long_name}) {
+          auto found = refs->find(name);
+          if (line <= 65536) {
+            ASSERT_TRUE(found.has_value()) << found.error().render();
+            ASSERT_TRUE(found->has_value());
+            EXPECT_EQ(git::to_hex((*found)->id), hex_of(name == long_name ? 2 : 3));
+          } else {
+            ASSERT_FALSE(found.has_value());
+            EXPECT_EQ(found.error().message(), refused);
+          }
+        }
+      }
+}
+
 // Every ref git packs is found with git's id, and its peel line is git's fully
 // peeled id.
 TEST(PackedRefs, AgreeWithGit) {

@@ -228,6 +228,49 @@ TEST(ReftableTable, ReservedValueTypesAndEmptyRestartTablesAreRefused) {
             "Reftable t.ref is malformed: the block at 0 has a restart table that does not fit");
 }
 
+// A restart offset must point at a record of its own block: one pointing into the file header,
+// into the block header or at the restart table is refused; the first record itself is found.
+TEST(ReftableTable, RestartOffsetsOutsideTheRecordsAreRefused) {
+  Shape one{4096, 0, 16, false};
+  std::string bytes =
+      TableWriter(one).write({ref("HEAD", ValueType::Symbolic, 1, "refs/heads/main")});
+  size_t block_length = static_cast<unsigned char>(bytes[25]) << 16 |
+                        static_cast<unsigned char>(bytes[26]) << 8 |
+                        static_cast<unsigned char>(bytes[27]);
+  ASSERT_EQ(bytes[block_length - 1], '\x01');  // one restart point
+  const size_t restart_at = block_length - 2 - 3;
+  const size_t records = 24 + 4;  // the first record, right after the file and block headers
+  const std::string refused =
+      "Reftable t.ref is malformed: in the block at 0, restart point 0 lies outside its block";
+  const struct {
+    const char* label;
+    size_t offset;
+    std::string message;  // empty: HEAD is found
+  } cases[] = {
+      {"the first record", records, ""},
+      {"the file header", 0, refused},
+      {"the file header's last byte", 23, refused},
+      {"the block header", 24, refused},
+      {"the block header's last byte", records - 1, refused},
+      {"the restart table", restart_at, refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string damaged = patched(bytes, static_cast<long>(restart_at), be(c.offset, 3));
+    auto table = open_table(damaged);
+    ASSERT_TRUE(table.has_value()) << table.error().message();
+    auto got = table->find("HEAD");
+    if (c.message.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_TRUE(got->has_value());
+      EXPECT_EQ((*got)->target, "refs/heads/main");
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().message(), c.message);
+    }
+  }
+}
+
 // An index whose record points back at the index block itself would loop forever; the reader
 // gives up after a bounded number of levels.
 TEST(ReftableTable, LoopingIndexIsRefused) {

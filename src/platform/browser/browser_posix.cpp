@@ -98,8 +98,10 @@ err::Result<void> open(std::string_view address) {
   if (!url) return std::unexpected(std::move(url.error()));
   const std::string text = url->serialize();
   const char* variable = os::process_env("BROWSER");
-  const auto commands = browser_commands(
+  const auto listed = browser_commands(
       variable ? std::optional<std::string_view>(variable) : std::nullopt, text, current_desktop());
+  if (!listed) return std::unexpected(listed.error());
+  const std::vector<Command>& commands = *listed;
 
   const SpawnSettings settings;
   ::text::Message first_failure;  // the first failure other than "not found"

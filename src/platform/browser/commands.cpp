@@ -50,9 +50,10 @@ bool windows_can_take(std::string_view address) {
 
 }  // namespace
 
-std::vector<Command> browser_commands(std::optional<std::string_view> browser_variable,
-                                      std::string_view address, Desktop desktop) {
+err::Result<std::vector<Command>> browser_commands(std::optional<std::string_view> browser_variable,
+                                                   std::string_view address, Desktop desktop) {
   std::vector<Command> commands;
+  err::Budget budget(BROWSER_COMMANDS);
   std::string_view rest = browser_variable.value_or("");
   while (!rest.empty()) {
     const auto colon = rest.find(':');
@@ -68,6 +69,7 @@ std::vector<Command> browser_commands(std::optional<std::string_view> browser_va
     }
     if (command.empty() || (command.size() == 1 && substituted)) continue;
     if (!substituted) command.emplace_back(address);
+    if (auto paid = budget.charge(); !paid) return std::unexpected(std::move(paid.error()));
     commands.push_back(std::move(command));
   }
   for (Command& opener : desktop_openers(address, desktop))

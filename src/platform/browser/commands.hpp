@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "error/budget.hpp"
+#include "error/error.hpp"
+
 namespace browser {
 
 /// A program (searched on PATH when it has no '/') and its arguments, run without a shell.
@@ -23,8 +26,14 @@ enum class Desktop {
 /// the address and "%%" becomes "%"; a command with no "%s" gets the address as its last
 /// argument. Empty commands are skipped, and so is a command whose program word holds "%s"
 /// (the program would then be named by the address). The openers of `desktop_openers` follow.
-std::vector<Command> browser_commands(std::optional<std::string_view> browser_variable,
-                                      std::string_view address, Desktop desktop);
+/// A variable with more commands than BROWSER_COMMANDS allows is refused whole: none of it is
+/// tried, and neither are the openers, which come only after all of it.
+[[nodiscard]] err::Result<std::vector<Command>> browser_commands(
+    std::optional<std::string_view> browser_variable, std::string_view address, Desktop desktop);
+
+/// The commands of BROWSER tried at most. Each that is not found costs a process start (a
+/// fraction of a millisecond); a real BROWSER lists one or a few.
+inline constexpr err::Bound BROWSER_COMMANDS{"try", 64, "commands from BROWSER"};
 
 /// The system's openers for `address`, each taking it as its last argument: xdg-open,
 /// gio open, sensible-browser, x-www-browser, www-browser. Under WSL wslview and then Windows'

@@ -88,10 +88,11 @@ void FileWindow::centre(uint64_t offset) {
   load(offset - std::min<uint64_t>(offset, window_ / 2));
 }
 
-uint64_t FileWindow::find_lf(uint64_t from) {
-  while (from < size_) {
+uint64_t FileWindow::find_lf(uint64_t from, uint64_t limit) {
+  const uint64_t end = limit < size_ - std::min(from, size_) ? from + limit : size_;
+  while (from < end) {
     // What the window holds from `from` on, or a fresh window from there.
-    std::string_view v = piece(from, window_);
+    std::string_view v = piece(from, static_cast<size_t>(std::min<uint64_t>(window_, end - from)));
     if (v.empty()) return NPOS;
     if (const void* lf = std::memchr(v.data(), '\n', v.size()))
       return from + static_cast<uint64_t>(static_cast<const char*>(lf) - v.data());

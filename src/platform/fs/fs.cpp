@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "error/error.hpp"
@@ -136,15 +137,23 @@ std::optional<std::string> read_link(const std::string& path, size_t max) {
   return text;
 }
 
-std::vector<std::string> list_directory(const std::string& path) {
-  std::vector<std::string> names;
+void visit_directory(const std::string& path,
+                     const std::function<bool(std::string_view name)>& visit) {
   auto close = [](DIR* d) { ::closedir(d); };
   std::unique_ptr<DIR, decltype(close)> dir(::opendir(path.c_str()), close);
-  if (!dir) return names;
+  if (!dir) return;
   while (const dirent* e = ::readdir(dir.get())) {
     std::string_view name(e->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != ".." && !visit(name)) return;
   }
+}
+
+std::vector<std::string> list_directory(const std::string& path) {
+  std::vector<std::string> names;
+  visit_directory(path, [&](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  });
   return names;
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_set>
+
+#include <sys/stat.h>
 
 #include "fs/fs.hpp"
 #include "odb/odb_zlib.hpp"
@@ -80,19 +83,11 @@ err::Error loose_corrupt(const std::string& path, const text::Message& what) {
 
 }  // namespace
 
-err::Result<void> InflateBudget::spend(uint64_t bytes) {
-  if (bytes > left_)
-    return err::fail(text::Message("Refusing to inflate more than ") + limit_ +
-                     " bytes of objects in one run");
-  left_ -= bytes;
-  return {};
-}
-
-std::vector<std::string> parse_alternates(std::string_view bytes) {
+std::vector<std::string> parse_alternates(std::string_view bytes, size_t max_entries) {
   // Git reads the file as a C string.
   bytes = bytes.substr(0, bytes.find('\0'));
   std::vector<std::string> entries;
-  while (!bytes.empty()) {
+  while (!bytes.empty() && entries.size() < max_entries) {
     std::string entry;
     size_t end = 0;
     std::optional<std::string> unquoted;
@@ -152,15 +147,17 @@ std::optional<ObjectKind> kind_from_name(std::string_view name) {
 // ---- sources
 // ---------------------------------------------------------------------------------
 
+// A pack of a source. Until a lookup reaches it a pack costs only its name: a repository with
+// tens of thousands of packs keeps tens of bytes for each of them.
 struct ObjectDatabase::PackSlot {
-  std::string base;   // path without ".idx" / ".pack"
+  std::string name;   // "pack-<checksum>", without ".idx" / ".pack"
   bool gone = false;  // its index was removed after the listing
   // Once it has held an object that was asked for, until the pack takes it over.
-  std::optional<PackIndex> index;
-  std::optional<Pack> pack;
+  std::unique_ptr<PackIndex> index;
+  std::unique_ptr<Pack> pack;
 
   const PackIndex* current_index() const {
-    return pack ? &pack->index() : index ? &*index : nullptr;
+    return pack ? &pack->index() : index ? index.get() : nullptr;
   }
 };
 
@@ -168,6 +165,10 @@ struct ObjectDatabase::Source {
   std::string dir;
   bool packs_listed = false;
   std::vector<PackSlot> packs;
+
+  std::string pack_path(const PackSlot& slot, std::string_view suffix) const {
+    return dir + "/pack/" + slot.name + std::string(suffix);
+  }
 };
 
 ObjectDatabase::ObjectDatabase(std::string objects_dir) {
@@ -191,18 +192,23 @@ err::Result<std::optional<std::pair<fs::UniqueFd, uint64_t>>> open_sized(const s
       std::make_pair(std::move(**fd), static_cast<uint64_t>(st.st_size)));
 }
 
-// The packs of `dir`/pack: each `pack-*.idx` that has a regular `.pack` file
-// beside it.
-std::vector<std::string> list_packs(const std::string& dir) {
-  std::vector<std::string> bases;
-  std::string pack_dir = dir + "/pack";
-  for (std::string_view name : fs::list_directory(pack_dir)) {
-    if (!name.starts_with("pack-") || !name.ends_with(".idx")) continue;
-    std::string base = pack_dir + "/" + std::string(name.substr(0, name.size() - 4));
-    if (fs::is_regular_file(base + ".pack")) bases.push_back(std::move(base));
-  }
-  std::sort(bases.begin(), bases.end());
-  return bases;
+// The packs of `dir`/pack, by name without suffix: each `pack-*.idx` that has a regular `.pack`
+// file beside it. Each one listed is charged to `budget`.
+err::Result<std::vector<std::string>> list_packs(const std::string& dir, err::Budget& budget) {
+  std::vector<std::string> names;
+  std::string pack_dir = dir + "/pack/";
+  bool refused = false;
+  fs::visit_directory(pack_dir, [&](std::string_view name) {
+    if (!name.starts_with("pack-") || !name.ends_with(".idx")) return true;
+    std::string base(name.substr(0, name.size() - 4));
+    if (!fs::is_regular_file(pack_dir + base + ".pack")) return true;
+    refused = !budget.spend();
+    if (!refused) names.push_back(std::move(base));
+    return !refused;
+  });
+  if (refused) return std::unexpected(budget.exceeded());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -210,10 +216,13 @@ std::vector<std::string> list_packs(const std::string& dir) {
 err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::find_packed(
     Source& source, const ObjectId& id) {
   if (!source.packs_listed) {
+    auto names = list_packs(source.dir, packs_budget_);
+    if (!names) return std::unexpected(std::move(names.error()));
     source.packs_listed = true;
-    for (auto& base : list_packs(source.dir)) {
+    source.packs.reserve(names->size());
+    for (auto& name : *names) {
       source.packs.emplace_back();
-      source.packs.back().base = std::move(base);
+      source.packs.back().name = std::move(name);
     }
   }
   for (PackSlot& slot : source.packs) {
@@ -224,7 +233,7 @@ err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::fin
     std::optional<PackIndex> probe;
     const PackIndex* index = slot.current_index();
     if (!index) {
-      std::string idx_path = slot.base + ".idx";
+      std::string idx_path = source.pack_path(slot, ".idx");
       auto file = open_sized(idx_path);
       if (!file) return std::unexpected(std::move(file.error()));
       if (!*file) {  // removed since the listing
@@ -239,9 +248,9 @@ err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::fin
     auto offset = index->find(id);
     if (!offset) return std::unexpected(std::move(offset.error()));
     if (!*offset) continue;
-    if (probe) slot.index = std::move(probe);
+    if (probe) slot.index = std::make_unique<PackIndex>(std::move(*probe));
     if (!slot.pack) {
-      std::string pack_path = slot.base + ".pack";
+      std::string pack_path = source.pack_path(slot, ".pack");
       auto file = open_sized(pack_path);
       if (!file) return std::unexpected(std::move(file.error()));
       if (!*file)
@@ -250,7 +259,7 @@ err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::fin
           Pack::open(std::move((*file)->first), (*file)->second, std::move(*slot.index), pack_path);
       slot.index.reset();
       if (!pack) return std::unexpected(std::move(pack.error()));
-      slot.pack = std::move(*pack);
+      slot.pack = std::make_unique<Pack>(std::move(*pack));
     }
     return std::optional<std::pair<const Pack*, uint64_t>>(std::make_pair(&*slot.pack, **offset));
   }
@@ -258,29 +267,41 @@ err::Result<std::optional<std::pair<const Pack*, uint64_t>>> ObjectDatabase::fin
 }
 
 err::Result<ObjectDatabase::Source*> ObjectDatabase::source(size_t i) {
-  if (i >= sources_.size() && !alternates_loaded_) load_alternates();
+  if (i >= sources_.size() && !alternates_loaded_) {
+    alternates_loaded_ = true;
+    AlternatesBudget budget;
+    std::unordered_set<std::string> known;
+    if (auto main = fs::real_path(sources_.front()->dir)) known.insert(std::move(*main));
+    if (auto added = add_alternates_of(sources_.front()->dir, 0, budget, known); !added)
+      return std::unexpected(std::move(added.error()));
+  }
   return i < sources_.size() ? sources_[i].get() : nullptr;
 }
 
-void ObjectDatabase::load_alternates() {
-  alternates_loaded_ = true;
-  add_alternates_of(sources_.front()->dir, 0);
-}
-
-void ObjectDatabase::add_alternates_of(const std::string& objects_dir, int depth) {
-  auto file = fs::MappedFile::open(objects_dir + "/info/alternates");
-  if (!file || !*file) return;  // an unreadable alternates file adds nothing
-  auto main = fs::real_path(sources_.front()->dir);
-  for (const std::string& entry : parse_alternates((*file)->bytes())) {
-    auto path = fs::real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
-    if (!path || path == main) continue;  // missing entries are skipped, as Git does
-    bool known = std::any_of(sources_.begin() + 1, sources_.end(),
-                             [&](const auto& s) { return s->dir == *path; });
-    if (known) continue;
+err::Result<void> ObjectDatabase::add_alternates_of(const std::string& objects_dir, int depth,
+                                                    AlternatesBudget& budget,
+                                                    std::unordered_set<std::string>& known) {
+  std::string path = objects_dir + "/info/alternates";
+  struct stat st {};
+  auto fd = fs::open_readonly(path, st);
+  if (!fd || !*fd) return {};  // an unreadable alternates file adds nothing
+  if (auto paid = budget.bytes.charge(static_cast<uint64_t>(st.st_size)); !paid)
+    return std::unexpected(std::move(paid.error()));
+  auto file = fs::MappedFile::map(std::move(**fd), path);
+  if (!file) return {};
+  // One entry more than the budget allows is enough to tell that it is passed.
+  for (const std::string& entry : parse_alternates(file->bytes(), budget.entries.left() + 1)) {
+    if (auto paid = budget.entries.charge(); !paid) return std::unexpected(std::move(paid.error()));
+    auto dir = fs::real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
+    // Missing entries are skipped, as Git does, and so is a directory already searched.
+    if (!dir || !known.insert(*dir).second) continue;
     sources_.push_back(std::make_unique<Source>());
-    sources_.back()->dir = *path;
-    if (depth < MAX_ALTERNATE_DEPTH) add_alternates_of(*path, depth + 1);
+    sources_.back()->dir = *dir;
+    if (depth < MAX_ALTERNATE_DEPTH) {
+      if (auto added = add_alternates_of(*dir, depth + 1, budget, known); !added) return added;
+    }
   }
+  return {};
 }
 
 // ---- lookups
@@ -305,8 +326,8 @@ std::string loose_path(const std::string& dir, const ObjectId& id) {
 
 // The kind and at most `limit` bytes of the data of the loose object `bytes`.
 err::Result<Object> loose_prefix(std::string_view bytes, const std::string& path, size_t limit,
-                                 InflateBudget& budget) {
-  if (auto paid = budget.spend(MAX_LOOSE_HEADER + limit); !paid)
+                                 err::Budget& budget) {
+  if (auto paid = budget.charge(MAX_LOOSE_HEADER + limit); !paid)
     return std::unexpected(std::move(paid.error()));
   std::string buf(MAX_LOOSE_HEADER + limit, '\0');
   auto n = inflate_prefix(bytes, buf.data(), buf.size(), path);
@@ -384,7 +405,7 @@ err::Result<std::optional<Object>> ObjectDatabase::read(const ObjectId& id, size
         if (header->size > max_size)
           return err::fail("Loose object " + text::shown(path) + " has " + header->size +
                            " bytes, more than the limit of " + max_size);
-        if (auto paid = budget_.spend(header->size); !paid)
+        if (auto paid = budget_.charge(header->size); !paid)
           return std::unexpected(std::move(paid.error()));
         size_t consumed = 0;
         auto data = inflate_exact(bytes, header->length + header->size, consumed, path);

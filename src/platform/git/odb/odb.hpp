@@ -6,12 +6,15 @@
 // the main directory lacks an object.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "error/budget.hpp"
 #include "error/error.hpp"
 #include "fs/mapped_file.hpp"
 #include "git/object_id.hpp"
@@ -24,6 +27,17 @@ namespace git {
 /// depth are not followed (the main directory's own entries have depth 0).
 inline constexpr int MAX_ALTERNATE_DEPTH = 5;
 
+/// The alternates entries resolved in all, at every depth. Each names a directory that is
+/// resolved and searched; real repositories list one or a few.
+inline constexpr err::Bound ALTERNATES{"resolve", 10000, "alternate object directories"};
+/// The bytes of all alternates files read together: room for the bound above at 400 bytes an
+/// entry (real entries are absolute paths of a few dozen bytes).
+inline constexpr err::Bound ALTERNATES_BYTES{"read", uint64_t{4} << 20,
+                                             "bytes of alternates files"};
+/// The packs listed in all sources together. Git repacks once a directory holds 50 packs; a
+/// repository never repacked may gather thousands.
+inline constexpr err::Bound PACKS{"list", 100000, "packs"};
+
 /// The entries of an `objects/info/alternates` file, split as Git splits them:
 /// the text ends at its first NUL byte; an entry starting with `#` is a comment
 /// up to the line feed; one starting with `"` is unquoted C-style up to its
@@ -31,8 +45,8 @@ inline constexpr int MAX_ALTERNATE_DEPTH = 5;
 /// quote is passed over, so the rest of the line is an entry of its own; any
 /// other runs up to the line feed (a broken quote too, kept literally). Empty
 /// entries are skipped: no entry returned is empty. Paths are returned as
-/// written.
-std::vector<std::string> parse_alternates(std::string_view bytes);
+/// written. At most the first `max_entries` entries are returned.
+std::vector<std::string> parse_alternates(std::string_view bytes, size_t max_entries = SIZE_MAX);
 
 /// Parses a loose object's header `<kind> SP <size> NUL` at the start of
 /// `bytes`. Yields the kind, the size and the header's length, or nullopt when
@@ -81,12 +95,18 @@ class ObjectDatabase {
   template <class T, class Packed, class Loose>
   [[nodiscard]] err::Result<std::optional<T>> locate(const ObjectId& id, Packed packed,
                                                      Loose loose);
-  void load_alternates();
-  void add_alternates_of(const std::string& objects_dir, int depth);
+  struct AlternatesBudget {
+    err::Budget entries{ALTERNATES};
+    err::Budget bytes{ALTERNATES_BYTES};
+  };
+  [[nodiscard]] err::Result<void> add_alternates_of(const std::string& objects_dir, int depth,
+                                                    AlternatesBudget& budget,
+                                                    std::unordered_set<std::string>& known);
 
   std::vector<std::unique_ptr<Source>> sources_;
   bool alternates_loaded_ = false;
-  InflateBudget budget_;
+  err::Budget budget_{INFLATED_TOTAL};
+  err::Budget packs_budget_{PACKS};
   // The last object found in a pack: peeling asks for a tag's kind, then for its contents,
   // and the second question skips the index search. (Packs never move once opened.)
   ObjectId last_id_{};

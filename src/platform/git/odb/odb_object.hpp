@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "error/budget.hpp"
 #include "error/error.hpp"
 
 namespace git {
@@ -36,18 +37,9 @@ inline constexpr size_t MAX_OBJECT_SIZE = 64u << 20;
 /// a bounded amount of work instead of minutes.
 inline constexpr uint64_t MAX_INFLATED_TOTAL = 256u << 20;
 
-/// What is left of that allowance. Each read spends, before it does the work,
-/// the number of bytes it is about to produce.
-class InflateBudget {
- public:
-  explicit InflateBudget(uint64_t bytes = MAX_INFLATED_TOTAL) : limit_(bytes), left_(bytes) {}
-  /// Takes `bytes` from what is left; fails, taking nothing, when not enough is left.
-  err::Result<void> spend(uint64_t bytes);
-  uint64_t left() const { return left_; }
-
- private:
-  uint64_t limit_;
-  uint64_t left_;
-};
+/// That allowance as a bound: each read charges, before it does the work, the number of bytes it
+/// is about to produce.
+inline constexpr err::Bound INFLATED_TOTAL{"inflate", MAX_INFLATED_TOTAL,
+                                           "bytes of objects in one run"};
 
 }  // namespace git

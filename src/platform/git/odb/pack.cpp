@@ -267,11 +267,11 @@ std::function<std::string_view()> Pack::stream_reader(uint64_t offset) const {
 }
 
 err::Result<std::string> Pack::inflate_entry(const PackEntry& entry, size_t max_size,
-                                             InflateBudget& budget) const {
+                                             err::Budget& budget) const {
   if (entry.size > max_size)
     return std::unexpected(corrupt(text::Message("an entry of ") + entry.size +
                                    " bytes exceeds the limit of " + max_size));
-  if (auto paid = budget.spend(entry.size); !paid) return std::unexpected(std::move(paid.error()));
+  if (auto paid = budget.charge(entry.size); !paid) return std::unexpected(std::move(paid.error()));
   auto data = inflate_exact_pieces(stream_reader(entry.data_offset),
                                    static_cast<size_t>(entry.size), origin_);
   if (file_.error() != 0) return std::unexpected(read_failure());
@@ -279,7 +279,7 @@ err::Result<std::string> Pack::inflate_entry(const PackEntry& entry, size_t max_
 }
 
 err::Result<Object> Pack::read_prefix_at(uint64_t offset, size_t limit, size_t max_size,
-                                         InflateBudget& budget) const {
+                                         err::Budget& budget) const {
   auto entry = entry_at(offset);
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (entry->type > 4) {
@@ -288,7 +288,7 @@ err::Result<Object> Pack::read_prefix_at(uint64_t offset, size_t limit, size_t m
     return whole;
   }
   size_t want = static_cast<size_t>(std::min<uint64_t>(entry->size, limit));
-  if (auto paid = budget.spend(want); !paid) return std::unexpected(std::move(paid.error()));
+  if (auto paid = budget.charge(want); !paid) return std::unexpected(std::move(paid.error()));
   std::string data(want, '\0');
   auto got = inflate_prefix_pieces(stream_reader(entry->data_offset), data.data(), want, origin_);
   if (file_.error() != 0) return std::unexpected(read_failure());
@@ -299,7 +299,7 @@ err::Result<Object> Pack::read_prefix_at(uint64_t offset, size_t limit, size_t m
   return Object{static_cast<ObjectKind>(entry->type), std::move(data)};
 }
 
-err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size, InflateBudget& budget) const {
+err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size, err::Budget& budget) const {
   std::vector<PackEntry> deltas;
   PackEntry entry;
   for (int depth = 0;; ++depth) {
@@ -329,7 +329,7 @@ err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size, InflateBudge
     // The result is paid for before it is built; a size beyond `max_size` is left to
     // apply_delta to report.
     if (auto size = delta_result_size(*delta); size && *size <= max_size) {
-      if (auto paid = budget.spend(*size); !paid) return std::unexpected(std::move(paid.error()));
+      if (auto paid = budget.charge(*size); !paid) return std::unexpected(std::move(paid.error()));
     }
     auto result = apply_delta(object.data, *delta, max_size);
     if (!result)

@@ -91,17 +91,17 @@ class Pack {
   /// The object at `offset`, deltas applied; fails when it or any delta along
   /// its chain is larger than `max_size`, or when `budget` runs out.
   [[nodiscard]] err::Result<Object> read_at(uint64_t offset, size_t max_size,
-                                            InflateBudget& budget) const;
+                                            err::Budget& budget) const;
   /// The kind and at most the first `limit` bytes of the object at `offset`. An
   /// object stored whole is inflated only that far; one stored as a delta is
   /// built whole (within `max_size` and `budget`) and cut.
   [[nodiscard]] err::Result<Object> read_prefix_at(uint64_t offset, size_t limit, size_t max_size,
-                                                   InflateBudget& budget) const;
+                                                   err::Budget& budget) const;
 
  private:
   [[nodiscard]] err::Result<uint64_t> base_of(uint64_t offset, const PackEntry& entry) const;
   [[nodiscard]] err::Result<std::string> inflate_entry(const PackEntry& entry, size_t max_size,
-                                                       InflateBudget& budget) const;
+                                                       err::Budget& budget) const;
   /// Yields the zlib stream that starts at `offset` one window at a time.
   std::function<std::string_view()> stream_reader(uint64_t offset) const;
   err::Error corrupt(const text::Message& what) const;

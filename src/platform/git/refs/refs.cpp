@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "error/budget.hpp"
 #include "fs/fs.hpp"
 #include "text/ascii.hpp"
 #include "text/text.hpp"
@@ -16,6 +18,14 @@ namespace {
 constexpr size_t HEX_LEN = 40;
 constexpr size_t MAX_LOOSE_REF_SIZE = 64 * 1024;
 constexpr std::string_view PACKED_HEADER = "# pack-refs with: ";
+
+// A packed-refs file with a million refs is about 100 MB; a larger one is refused before it is
+// searched.
+constexpr err::Bound PACKED_REFS_BYTES{"read", uint64_t{1} << 30, "bytes of packed-refs"};
+// One record's line (its name and id), as long as the largest loose ref: no line is searched
+// for its line feed further than this, so that a file of one huge line costs no more than a
+// real one.
+constexpr err::Bound PACKED_LINE{"read", MAX_LOOSE_REF_SIZE, "bytes in one line of packed-refs"};
 
 constexpr char LOOKUP_FAILED[] = "A packed ref lookup failed";
 constexpr char NOT_ITERABLE[] =
@@ -121,13 +131,26 @@ uint64_t PackedRefs::at(uint64_t offset) const {
   return offset - records_;
 }
 
+uint64_t PackedRefs::end_of_line(uint64_t start) const {
+  return file_.find_lf(start, PACKED_LINE.limit + 1);
+}
+
+err::Error PackedRefs::line_failure() const {
+  if (file_.error() != 0) return read_failure();
+  return err::Error(err::Budget::reached(PACKED_LINE));
+}
+
 err::Result<PackedRefs> PackedRefs::read_header(fs::FileWindow file, std::string origin) {
   PackedRefs refs;
   refs.file_ = std::move(file);
   refs.origin_ = std::move(origin);
   fs::FileWindow& f = refs.file_;
+  if (f.size() > PACKED_REFS_BYTES.limit)
+    return std::unexpected(err::Error(err::Budget::reached(PACKED_REFS_BYTES)));
   if (f.size() > 0 && f.byte(0) == '#') {
-    uint64_t lf = f.find_lf(0);
+    uint64_t lf = refs.end_of_line(0);
+    if (lf == fs::FileWindow::NPOS && f.error() == 0 && f.size() > PACKED_LINE.limit)
+      return std::unexpected(err::Error(err::Budget::reached(PACKED_LINE)));
     if (f.error() != 0) return std::unexpected(refs.read_failure());
     std::string line(lf == fs::FileWindow::NPOS ? std::string_view() : f.view(0, lf));
     if (lf == fs::FileWindow::NPOS || !line.starts_with(PACKED_HEADER))
@@ -169,7 +192,7 @@ err::Result<RawRef> PackedRefs::record_at(uint64_t start, uint64_t line_end) con
     return err::fail(text::shown(origin_) + ": malformed object id at byte " + at(start));
   uint64_t next = line_end + 1;
   if (next < file_.size() && file_.byte(next) == '^') {
-    uint64_t peel_end = file_.find_lf(next);
+    uint64_t peel_end = end_of_line(next);
     ObjectId peeled;
     if (peel_end != next + 1 + HEX_LEN || !parse_hex_id(file_.view(next + 1, HEX_LEN), peeled))
       return err::fail(text::shown(origin_) + ": malformed peel line at byte " + at(next));
@@ -198,7 +221,10 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
       line_end = line->second;
     } else {
       while (true) {
-        uint64_t lf = start > lo ? f.rfind_lf(lo, start) : fs::FileWindow::NPOS;
+        // The line starts no further back than the longest line.
+        uint64_t floor = std::max(lo, start - std::min<uint64_t>(start, PACKED_LINE.limit + 1));
+        uint64_t lf = start > floor ? f.rfind_lf(floor, start) : fs::FileWindow::NPOS;
+        if (lf == fs::FileWindow::NPOS && floor > lo) return std::unexpected(line_failure());
         start = lf != fs::FileWindow::NPOS ? lf + 1 : lo;
         if (f.byte(start) != '^') break;
         if (start == lo)
@@ -207,8 +233,12 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
                          LOOKUP_FAILED));
         start -= 1;
       }
-      line_end = f.find_lf(start);
+      line_end = end_of_line(start);
+      if (line_end == fs::FileWindow::NPOS) return std::unexpected(line_failure());
     }
+    // A line the window held whole is held to the same bound as one searched for.
+    if (line_end != fs::FileWindow::NPOS && line_end - start > PACKED_LINE.limit)
+      return std::unexpected(err::Error(err::Budget::reached(PACKED_LINE)));
     if (line_end == fs::FileWindow::NPOS || line_end < start + HEX_LEN + 2 ||
         f.byte(start + HEX_LEN) != ' ')
       return std::unexpected(with_cause(
@@ -225,8 +255,8 @@ err::Result<std::optional<RawRef>> PackedRefs::search_sorted(std::string_view na
     }
     lo = line_end + 1;
     while (lo < hi && f.byte(lo) == '^') {
-      uint64_t plf = f.find_lf(lo);
-      if (plf == fs::FileWindow::NPOS) break;
+      uint64_t plf = end_of_line(lo);
+      if (plf == fs::FileWindow::NPOS) return std::unexpected(line_failure());
       lo = plf + 1;
     }
   }
@@ -238,8 +268,8 @@ err::Result<std::optional<RawRef>> PackedRefs::scan(std::string_view name) const
   fs::FileWindow& f = file_;
   uint64_t pos = records_;
   while (pos < f.size() && f.error() == 0) {
-    uint64_t line_end = f.find_lf(pos);
-    if (line_end == fs::FileWindow::NPOS) break;  // a failed read: find() reports it
+    uint64_t line_end = end_of_line(pos);
+    if (line_end == fs::FileWindow::NPOS) return std::unexpected(line_failure());
     if (f.byte(pos) == '^') {
       if (pos == records_ || line_end != pos + 1 + HEX_LEN)
         return std::unexpected(with_cause(

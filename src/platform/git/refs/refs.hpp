@@ -79,6 +79,11 @@ class PackedRefs {
   [[nodiscard]] err::Result<RawRef> record_at(uint64_t start, uint64_t line_end) const;
   uint64_t at(uint64_t offset) const;  // "byte N" of the records, for messages
   err::Error read_failure() const;
+  /// The line feed that ends the line at `start`, NPOS when there is none within the longest
+  /// line allowed (or a read failed).
+  uint64_t end_of_line(uint64_t start) const;
+  /// Why a line had no end: a failed read, or a line longer than allowed.
+  err::Error line_failure() const;
 
   mutable fs::FileWindow file_;  // lookups move its window
   uint64_t records_ = 0;         // where the records start (after the header)

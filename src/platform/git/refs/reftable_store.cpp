@@ -23,14 +23,14 @@ constexpr size_t MAX_TABLES_LIST = 1 << 20;
 // file that shrinks afterwards gives an error rather than short data.
 class FileSource final : public reftable::Source {
  public:
-  FileSource(fs::UniqueFd fd, uint64_t size, std::shared_ptr<TableReadBudget> budget)
+  FileSource(fs::UniqueFd fd, uint64_t size, std::shared_ptr<err::Budget> budget)
       : fd_(std::move(fd)), size_(size), budget_(std::move(budget)) {}
   uint64_t size() const override { return size_; }
   err::Result<void> read(uint64_t offset, size_t length, char* out) const override {
-    budget_->read += std::max<uint64_t>(length, TableReadBudget::LEAST);
-    if (budget_->read > TableReadBudget::LIMIT)
-      return err::fail(text::Message("Refusing to read more than ") + TableReadBudget::LIMIT +
-                       " bytes of reftables");
+    if (auto paid = budget_->charge(std::max<uint64_t>(length, TABLE_READ_LEAST)); !paid) {
+      (void)budget_->spend(budget_->left());  // once refused, every later read is refused too
+      return paid;
+    }
     auto n = fs::read_at(fd_.get(), offset, out, length);
     if (!n) return err::fail(err::os_error_text(n.error()));
     if (*n != length) return err::fail("The file ended early");
@@ -40,7 +40,7 @@ class FileSource final : public reftable::Source {
  private:
   fs::UniqueFd fd_;
   uint64_t size_;
-  std::shared_ptr<TableReadBudget> budget_;
+  std::shared_ptr<err::Budget> budget_;
 };
 
 // The longest name of a table that tables.list may give (Git's are 43 bytes long).
@@ -67,7 +67,7 @@ struct Missing {
 using Opened = std::expected<std::vector<reftable::Table>, std::variant<Missing, err::Error>>;
 
 Opened open_tables(const std::string& dir, const std::string& list_path, std::string_view list,
-                   const std::shared_ptr<TableReadBudget>& budget) {
+                   const std::shared_ptr<err::Budget>& budget) {
   std::vector<reftable::Table> tables;
   for (size_t line = 1; !list.empty(); ++line) {
     std::string_view name = text::take_line(list);
@@ -99,8 +99,8 @@ Opened open_tables(const std::string& dir, const std::string& list_path, std::st
 }  // namespace
 
 err::Result<ReftableStack> ReftableStack::open(const std::string& dir,
-                                               std::shared_ptr<TableReadBudget> budget) {
-  if (!budget) budget = std::make_shared<TableReadBudget>();
+                                               std::shared_ptr<err::Budget> budget) {
+  if (!budget) budget = std::make_shared<err::Budget>(TABLE_READS);
   const std::string list_path = dir + "/tables.list";
   for (int attempt = 0;; ++attempt) {
     auto list = fs::read_small_file(list_path, MAX_TABLES_LIST);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error/budget.hpp"
 #include "error/error.hpp"
 #include "refs/refs.hpp"
 #include "refs/reftable.hpp"
@@ -18,12 +19,9 @@ namespace git {
 /// What the tables of one store may read in all, shared by their files. A lookup reads a few
 /// blocks of each table of a stack, a few KiB each; a damaged stack can name one huge table a
 /// million times.
-struct TableReadBudget {
-  static constexpr uint64_t LIMIT = uint64_t{256} << 20;
-  /// Every read counts at least this much, so that the limit also bounds the number of reads.
-  static constexpr uint64_t LEAST = 4096;
-  uint64_t read = 0;
-};
+inline constexpr err::Bound TABLE_READS{"read", uint64_t{256} << 20, "bytes of reftables"};
+/// Every read counts at least this much, so that the bound also bounds the number of reads.
+inline constexpr uint64_t TABLE_READ_LEAST = 4096;
 
 /// The tables `<dir>/tables.list` names, oldest first, each opened (header and footer checked)
 /// before any is searched, so that one lookup sees one state of the stack.
@@ -34,7 +32,7 @@ class ReftableStack {
   /// if a table is still missing, that is an error. Every read of the tables counts against
   /// `budget` (a fresh one when none is given): past its limit a read fails.
   static err::Result<ReftableStack> open(const std::string& dir,
-                                         std::shared_ptr<TableReadBudget> budget = nullptr);
+                                         std::shared_ptr<err::Budget> budget = nullptr);
 
   /// The newest record named `name`: tables are searched from the newest down, and a deletion
   /// hides every older value. nullopt when no table has the name or the newest record deletes
@@ -65,7 +63,7 @@ class ReftableRefStore final : public RefBackend {
   std::string git_dir_;
   std::string common_dir_;
   std::map<std::string, ReftableStack> stacks_;  // by reftable directory
-  std::shared_ptr<TableReadBudget> budget_ = std::make_shared<TableReadBudget>();
+  std::shared_ptr<err::Budget> budget_ = std::make_shared<err::Budget>(TABLE_READS);
 };
 
 }  // namespace git

@@ -48,8 +48,8 @@ class FileWindow {
   }
   /// Loads the window so that it is centred on `offset` (a binary search's next probe).
   void centre(uint64_t offset);
-  /// The offset of the first line feed at or after `from`, NPOS when there is none.
-  uint64_t find_lf(uint64_t from);
+  /// The offset of the first line feed in [from, from + limit), NPOS when there is none.
+  uint64_t find_lf(uint64_t from, uint64_t limit = NPOS);
   /// The offset of the last line feed in [lo, end), NPOS when there is none.
   uint64_t rfind_lf(uint64_t lo, uint64_t end);
   /// The line holding `offset` when the window holds all of it, without reading: its start

@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error/error.hpp"
@@ -116,6 +118,11 @@ inline constexpr int NOT_REGULAR = -1;
 /// The names in directory `path` ("." and ".." left out), in no particular order; empty when
 /// it cannot be read.
 [[nodiscard]] std::vector<std::string> list_directory(const std::string& path);
+/// Calls `visit` with the name of each entry of the directory `path` (not "." and ".."), in the
+/// order the system gives them, until it returns false; nothing when the directory cannot be
+/// read. Nothing is held but the name at hand.
+void visit_directory(const std::string& path,
+                     const std::function<bool(std::string_view name)>& visit);
 
 /// The current working directory, nullopt when it cannot be obtained.
 [[nodiscard]] std::optional<std::string> current_directory();

@@ -843,7 +843,7 @@ TEST_F(Hostile, HundredsOfIncludeConditionsAtDeepPathsAgreeWithGit) {
     const std::string dir = deep_tree("r" + std::to_string(n++), row.depth);
     if (row.branch != "main") sandbox.git(dir, {"checkout", "-q", "-b", row.branch});
     support::write_file(sandbox.home() + "/.gitconfig", row.sections);
-    const std::string url = support::chomp(sandbox.git(dir, {"config", "remote.origin.url"}));
+    const std::string url = support::chomp(sandbox.git(dir, {"remote", "get-url", "origin"}));
     auto o = quarvel(dir, {}, env());
     EXPECT_EQ(o.result.status, 0) << o.result.out;
     EXPECT_EQ(o.result.out, url.substr(0, url.size() - (url.ends_with(".git") ? 4 : 0)) + "\n");
@@ -975,7 +975,6 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   ASSERT_GE(fd, 0);
   for (int i = 0; i < 100000; ++i)
     ASSERT_EQ(::mkdirat(fd, ("x" + std::to_string(i)).c_str(), 0755), 0);
-  ::close(fd);
   const std::string link = sandbox.dir() / "l";
   std::filesystem::create_directory_symlink(deep, link);
   std::string config;
@@ -987,10 +986,14 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   expect_one_line_failure(o, "deep safe.directory values");
   EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
   auto debug = quarvel(repo, {}, env().set("DEBUG", "1"));
-  EXPECT_NE(debug.result.err.find("Refusing to walk more than 67108864 path components resolving "
+  EXPECT_NE(debug.result.out.find("Refusing to walk more than 67108864 path components resolving "
                                   "safe.directory values"),
             std::string::npos)
-      << debug.result.err;
+      << debug.result.out;
+  // Removed from the descriptor too: through their paths, minutes.
+  for (int i = 0; i < 100000; ++i)
+    ::unlinkat(fd, ("x" + std::to_string(i)).c_str(), AT_REMOVEDIR);
+  ::close(fd);
 }
 
 // ssh's configuration, read from the account's home as ssh finds it: Includes whose globs fan
@@ -998,7 +1001,7 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
 // repeated (half a gigabyte were the host name's bound checked only once expanded), and a host
 // of a megabyte against a long Host pattern (seconds of backtracking).
 TEST_F(Hostile, SshConfigurationThatFansOutOrGrows) {
-  const auto wrap = as_account_home(sandbox.dir(), sandbox.home());
+  const auto wrap = as_account_home(sandbox.dir().path(), sandbox.home());
   if (wrap.empty()) GTEST_SKIP() << "needs root and mount namespaces to set the account's home";
   std::filesystem::create_directories(sandbox.home() + "/.ssh/loop");
   for (int i = 0; i < 10; ++i)
@@ -1038,7 +1041,7 @@ TEST_F(Hostile, SshConfigurationThatFansOutOrGrows) {
       EXPECT_LT(o.peak_kb, MEMORY_CONSTANT_KB);
     }
     auto debug = quarvel(repo, {}, env().set("DEBUG", "1"), false, wrap);
-    EXPECT_NE(debug.result.err.find(row.stopped), std::string::npos) << debug.result.err;
+    EXPECT_NE(debug.result.out.find(row.stopped), std::string::npos) << debug.result.out;
   }
 }
 

@@ -959,9 +959,9 @@ std::vector<std::string> as_account_home(const std::string& scratch, const std::
 }
 
 // safe.directory values naming distinct directories 1,000 levels deep, through a short link:
-// each costs a walk of a thousand levels, and 100,000 of them (10 s) pass the bound on the
-// components walked. Values below one deep directory 150 levels deep, thousands of them, stay
-// far inside it. (Reduced trust needs another owner: root only.)
+// each costs a walk of a thousand levels, and 20,000 of them pass the bound on the components
+// walked (without it, values of a few bytes each cost that walk without end). (Reduced trust
+// needs another owner: root only.)
 TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the repository to another user";
   std::string deep = sandbox.dir() / "levels";
@@ -973,12 +973,12 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   // The leaves are made from a descriptor of the deep directory, a step each.
   const int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  for (int i = 0; i < 100000; ++i)
+  for (int i = 0; i < 20000; ++i)
     ASSERT_EQ(::mkdirat(fd, ("x" + std::to_string(i)).c_str(), 0755), 0);
   const std::string link = sandbox.dir() / "l";
   std::filesystem::create_directory_symlink(deep, link);
   std::string config;
-  for (int i = 0; i < 100000; ++i)
+  for (int i = 0; i < 20000; ++i)
     config += "[safe]\n\tdirectory = " + link + "/x" + std::to_string(i) + "\n";
   support::write_file(sandbox.home() + "/.gitconfig", config);
   ASSERT_EQ(support::run({"chown", "-R", "12345", repo}, env()).status, 0);
@@ -986,12 +986,12 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   expect_one_line_failure(o, "deep safe.directory values");
   EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
   auto debug = quarvel(repo, {}, env().set("DEBUG", "1"));
-  EXPECT_NE(debug.result.out.find("Refusing to walk more than 67108864 path components resolving "
+  EXPECT_NE(debug.result.out.find("Refusing to walk more than 16777216 path components resolving "
                                   "safe.directory values"),
             std::string::npos)
       << debug.result.out;
   // Removed from the descriptor too: through their paths, minutes.
-  for (int i = 0; i < 100000; ++i)
+  for (int i = 0; i < 20000; ++i)
     ::unlinkat(fd, ("x" + std::to_string(i)).c_str(), AT_REMOVEDIR);
   ::close(fd);
 }

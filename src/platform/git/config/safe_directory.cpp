@@ -18,9 +18,9 @@ namespace {
 // thousands. Each costs a look-up of its path even when it names nothing.
 constexpr err::Bound SAFE_DIRECTORY_VALUES{"check", uint64_t(1) << 18, "safe.directory values"};
 // The path components the system walks to resolve the values (each look-up walks its whole
-// path): a value below a directory 150 levels deep that others share costs 150, and thousands
-// of them a few hundred thousand; a million take about a tenth of a second.
-constexpr err::Bound SAFE_DIRECTORY_WORK{"walk", uint64_t(1) << 26,
+// path, a few hundred nanoseconds a component): a value below a directory 150 levels deep that
+// others share costs 150, a thousand such values 150,000; the bound is reached in seconds.
+constexpr err::Bound SAFE_DIRECTORY_WORK{"walk", uint64_t(1) << 24,
                                          "path components resolving safe.directory values"};
 // Longest chain of symbolic links one path may pass through, as Git allows.
 constexpr int MAX_LINKS = 32;

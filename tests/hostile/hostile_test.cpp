@@ -985,7 +985,7 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   auto o = quarvel(repo, {}, env());
   expect_one_line_failure(o, "deep safe.directory values");
   EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
-  auto debug = quarvel(repo, {}, env().set("DEBUG", "1"));
+  auto debug = quarvel(repo, {}, env().set("DEBUG", "1").set("QUARVEL_BACKTRACE", "0"));
   EXPECT_NE(debug.result.out.find("Refusing to walk more than 16777216 path components resolving "
                                   "safe.directory values"),
             std::string::npos)

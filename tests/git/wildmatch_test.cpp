@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error/budget.hpp"
 #include "git/config/wildmatch.hpp"
 
 namespace {
@@ -14,6 +15,8 @@ struct Case {
   bool fold;
   bool match;
 };
+
+constexpr err::Bound PLENTY{"take", uint64_t(1) << 40, "steps"};
 
 TEST(Wildmatch, PathnameSemantics) {
   const std::vector<Case> cases{
@@ -263,11 +266,60 @@ TEST(Wildmatch, GitsOwnCases) {
       {R"(Z)", R"([Z-y])", true, true},
   };
   for (const auto& r : rows) {
+    err::Budget plenty(PLENTY);
+    EXPECT_EQ(git::detail::wildmatch(r.pattern, r.text, false, &plenty), r.match)
+        << "'" << r.pattern << "' vs '" << r.text << "' (counted)";
     EXPECT_EQ(git::detail::wildmatch(r.pattern, r.text, false), r.match)
         << "'" << r.pattern << "' vs '" << r.text << "'";
     EXPECT_EQ(git::detail::wildmatch(r.pattern, r.text, true), r.match_folding_case)
         << "'" << r.pattern << "' vs '" << r.text << "' (folding case)";
   }
+}
+
+// The steps counted are the work done: a few per byte of the text for a pattern of literal
+// parts, the pattern's length for one without wildcards, the product only for patterns whose
+// stars all stay alive; and a budget that runs out stops the match without an answer, never
+// with a wrong one.
+TEST(Wildmatch, CountsTheWorkItDoes) {
+  std::string path =
+      "/home/u/src/clients/client-0299/engagements/current-and-archived-repositories";
+  while (path.size() < 4000)
+    path += "/component";
+  path += "/.git";
+  struct Row {
+    std::string pattern;
+    bool match;
+    uint64_t most;  // steps allowed
+  };
+  std::string stars;
+  for (int i = 0; i < 100; ++i)
+    stars += "**/*o*";
+  const Row rows[] = {
+      {"**/src/clients/client-0299/engagements/current-and-archived-repositories/**", true,
+       8 * path.size()},
+      {"**/src/clients/client-0298/engagements/current-and-archived-repositories/**", false,
+       8 * path.size()},
+      {"/home/u/src/clients/client-0298/**", false, 64},
+      {path, true, path.size() + 1},
+      {"/home/u/src/*/client-0299/**", true, 8 * path.size()},
+      {stars + "x", false, 1000 * path.size()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern.substr(0, 60));
+    err::Budget budget(PLENTY);
+    EXPECT_EQ(git::detail::wildmatch(row.pattern, path, false, &budget), row.match);
+    EXPECT_LE(budget.done(), row.most);
+    EXPECT_EQ(git::detail::wildmatch(row.pattern, path, false), row.match);
+    // Short of what it took, the match stops without an answer.
+    const err::Bound short_of{"take", budget.done() - 1, "steps"};
+    err::Budget less(short_of);
+    EXPECT_EQ(git::detail::wildmatch(row.pattern, path, false, &less), std::nullopt);
+  }
+  // The backtracking patterns that keep all their stars alive cost their length times the
+  // path's, and are what a budget stops.
+  err::Budget budget(PLENTY);
+  EXPECT_EQ(git::detail::wildmatch(stars + "x", path, false, &budget), false);
+  EXPECT_GE(budget.done(), 100 * path.size());
 }
 
 }  // namespace

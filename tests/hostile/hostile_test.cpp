@@ -2,6 +2,7 @@
 // repository holds, a run ends with one line on standard output and exit status 1, within a
 // time far above its real cost (a check of behaviour, not of speed: without the bounds these
 // runs took minutes or never ended), and nothing it prints can drive the terminal.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,13 +50,16 @@ struct Outcome {
   long peak_kb = 0;  // the run's peak resident memory, when measured
 };
 
-// Runs the program in `cwd`; with `measure`, through the helper that takes its peak memory.
+// Runs the program in `cwd`; with `measure`, through the helper that takes its peak memory;
+// `wrap` is the command that runs it (see as_account_home).
 Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
-                const support::Env& env, bool measure = false) {
+                const support::Env& env, bool measure = false,
+                const std::vector<std::string>& wrap = {}) {
   support::TempDir scratch;
   const std::string peak_file = scratch.path() + "/peak";
   std::vector<std::string> argv{QUARVEL_BINARY};
   if (measure) argv.insert(argv.begin(), {PEAK_MEMORY, peak_file});
+  argv.insert(argv.begin(), wrap.begin(), wrap.end());
   argv.insert(argv.end(), args.begin(), args.end());
   support::RunOptions options;
   options.cwd = cwd;
@@ -784,6 +789,68 @@ TEST_F(Hostile, ManyLongIncludeConditions) {
   }
 }
 
+// The heaviest real setups of conditional includes: hundreds of sections of each kind in
+// ~/.gitconfig, the one that holds last, at a working tree thousands of bytes deep (up to the
+// system's limit on a path). The included file names the remote: the program's address says
+// whether it was included, and Git says whether it should have been.
+TEST_F(Hostile, HundredsOfIncludeConditionsAtDeepPathsAgreeWithGit) {
+  const std::string clients = sandbox.home() + "/src/clients";
+  const std::string tail = "/engagements/current-and-archived-repositories/";
+  auto client = [](int i) {
+    std::string n = std::to_string(i);
+    return "client-" + std::string(4 - n.size(), '0') + n;
+  };
+  // A working tree under the last client's directory, `bytes` deep in all.
+  auto deep_tree = [&](const std::string& name, size_t bytes) {
+    std::string dir = clients + "/" + client(299) + tail + name;
+    while (dir.size() + 11 < bytes)
+      dir += "/component";
+    std::filesystem::create_directories(dir);
+    sandbox.git(dir, {"init", "-q", "-b", "main"});
+    sandbox.git(dir, {"remote", "add", "origin", "https://github.com/owner/repo.git"});
+    return dir;
+  };
+  support::write_file(sandbox.home() + "/included",
+                      "[remote \"origin\"]\n\turl = https://github.com/owner/included\n");
+  struct Row {
+    std::string name;
+    std::string sections;
+    size_t depth;        // bytes of the working tree's path
+    std::string branch;  // HEAD's branch
+  };
+  std::string gitdir, icase, onbranch, mixed;
+  for (int i = 0; i < 300; ++i) {
+    gitdir += "[includeIf \"gitdir:~/src/clients/" + client(i) + tail + "\"]\n\tpath = included\n";
+    std::string upper = client(i);
+    for (char& c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    icase += "[includeIf \"gitdir/i:~/SRC/Clients/" + upper + tail + "\"]\n\tpath = included\n";
+    onbranch += "[includeIf \"onbranch:topic/" + client(i) + "/**\"]\n\tpath = included\n";
+    mixed += "[includeIf \"gitdir:**/" + client(i) + "/**/repositories/\"]\n\tpath = included\n" +
+             "[includeIf \"gitdir/i:~/src/*/" + upper + "/**\"]\n\tpath = included\n" +
+             "[includeIf \"onbranch:*/" + client(i) + "/*\"]\n\tpath = included\n";
+  }
+  const Row rows[] = {
+      {"300 gitdir: at 3.5 kB", gitdir, 3500, "main"},
+      {"300 gitdir/i: at 3.5 kB", icase, 3500, "main"},
+      {"300 onbranch: at 3.5 kB", onbranch, 3500, "topic/" + client(299) + "/work"},
+      {"900 of all kinds at 4 kB", mixed, 4000, "topic/" + client(299) + "/work"},
+      {"300 gitdir: at 4 kB, none holding", gitdir.substr(0, gitdir.size() / 2), 4000, "main"},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string dir = deep_tree("r" + std::to_string(n++), row.depth);
+    if (row.branch != "main") sandbox.git(dir, {"checkout", "-q", "-b", row.branch});
+    support::write_file(sandbox.home() + "/.gitconfig", row.sections);
+    const std::string url = support::chomp(sandbox.git(dir, {"remote", "get-url", "origin"}));
+    auto o = quarvel(dir, {}, env());
+    EXPECT_EQ(o.result.status, 0) << o.result.out;
+    EXPECT_EQ(o.result.out, url.substr(0, url.size() - (url.ends_with(".git") ? 4 : 0)) + "\n");
+    EXPECT_LT(o.took, TIME_BOUND);
+  }
+}
+
 std::string big_endian(uint64_t v, int bytes) {
   std::string out(static_cast<size_t>(bytes), '\0');
   for (int i = bytes - 1; i >= 0; --i, v >>= 8)
@@ -859,9 +926,42 @@ TEST_F(Hostile, ReftablesDeclaringHugeBlocks) {
   }
 }
 
-// safe.directory values naming a directory 1,000 levels deep, 2,000 times: resolving each
-// value's real path walks every level again, a tenth of a second each. (Reduced trust needs
-// another owner: root only.)
+// The command that runs a program with the account database giving this account the home
+// `home` (a private mount of a copied passwd file): ssh finds ~/.ssh there, never through HOME.
+// Empty when that cannot be done here (it needs root and mount namespaces).
+std::vector<std::string> as_account_home(const std::string& scratch, const std::string& home) {
+  if (::geteuid() != 0 || support::run({"unshare", "--mount", "true"}, {}).status != 0) return {};
+  std::string passwd;
+  std::istringstream lines(support::read_file("/etc/passwd"));
+  const std::string uid = std::to_string(::getuid());
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, ':');)
+      fields.push_back(field);
+    if (fields.size() == 7 && fields[2] == uid) {
+      fields[5] = home;
+      line.clear();
+      for (const auto& field : fields)
+        line += (line.empty() ? "" : ":") + field;
+    }
+    passwd += line + "\n";
+  }
+  support::write_file(scratch + "/passwd", passwd);
+  return {"unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "sh",
+          "-c",
+          "mount --bind \"$0\" /etc/passwd && exec \"$@\"",
+          scratch + "/passwd"};
+}
+
+// safe.directory values naming distinct directories 1,000 levels deep, through a short link:
+// each costs a walk of a thousand levels, and 20,000 of them pass the bound on the components
+// walked (without it, values of a few bytes each cost that walk without end). (Reduced trust
+// needs another owner: root only.)
 TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the repository to another user";
   std::string deep = sandbox.dir() / "levels";
@@ -870,36 +970,63 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
     deep += "/d";
     ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
   }
+  // The leaves are made from a descriptor of the deep directory, a step each.
+  const int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 20000; ++i)
+    ASSERT_EQ(::mkdirat(fd, ("x" + std::to_string(i)).c_str(), 0755), 0);
+  const std::string link = sandbox.dir() / "l";
+  std::filesystem::create_directory_symlink(deep, link);
   std::string config;
-  for (int i = 0; i < 2000; ++i)
-    config += "[safe]\n\tdirectory = " + deep + "/x" + std::to_string(i) + "\n";
+  for (int i = 0; i < 20000; ++i)
+    config += "[safe]\n\tdirectory = " + link + "/x" + std::to_string(i) + "\n";
   support::write_file(sandbox.home() + "/.gitconfig", config);
   ASSERT_EQ(support::run({"chown", "-R", "12345", repo}, env()).status, 0);
   auto o = quarvel(repo, {}, env());
   expect_one_line_failure(o, "deep safe.directory values");
+  EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
+  auto debug = quarvel(repo, {}, env().set("DEBUG", "1").set("QUARVEL_BACKTRACE", "0"));
+  EXPECT_NE(debug.result.out.find("Refusing to walk more than 16777216 path components resolving "
+                                  "safe.directory values"),
+            std::string::npos)
+      << debug.result.out;
+  // Removed from the descriptor too: through their paths, minutes.
+  for (int i = 0; i < 20000; ++i)
+    ::unlinkat(fd, ("x" + std::to_string(i)).c_str(), AT_REMOVEDIR);
+  ::close(fd);
 }
 
-// ssh's configuration: Includes whose globs fan out over the whole file system (or over links to
-// their own directory), and a HostName of `%h` repeated for a long alias.
+// ssh's configuration, read from the account's home as ssh finds it: Includes whose globs fan
+// out over the whole file system (or over links to their own directory), a HostName of `%h`
+// repeated (half a gigabyte were the host name's bound checked only once expanded), and a host
+// of a megabyte against a long Host pattern (seconds of backtracking).
 TEST_F(Hostile, SshConfigurationThatFansOutOrGrows) {
+  const auto wrap = as_account_home(sandbox.dir().path(), sandbox.home());
+  if (wrap.empty()) GTEST_SKIP() << "needs root and mount namespaces to set the account's home";
   std::filesystem::create_directories(sandbox.home() + "/.ssh/loop");
   for (int i = 0; i < 10; ++i)
     std::filesystem::create_directory_symlink(".",
                                               sandbox.home() + "/.ssh/loop/" + std::to_string(i));
   std::string tokens;
-  for (int i = 0; i < 5000; ++i)
+  for (int i = 0; i < 500000; ++i)
     tokens += "%h";
-  const std::string alias(160000, 'a');
   struct Row {
     std::string name;
     std::string ssh_config;
     std::string host;
+    std::string stopped;  // the Debug record that names the bound
   };
   const Row rows[] = {
-      {"Include /*/*/*/*/*/*", "Include /*/*/*/*/*/*\nHost gh\n\tHostName github.com\n", "gh"},
+      {"Include /*/*/*/*/*/*", "Include /*/*/*/*/*/*\nHost gh\n\tHostName github.com\n", "gh",
+       "Refusing to read more than 100000 directory entries for ssh Includes"},
       {"Include of links to their own directory",
-       "Include ~/.ssh/loop/*/*/*/*/*/*/*\nHost gh\n\tHostName github.com\n", "gh"},
-      {"HostName of %h repeated", "Host *\n\tHostName " + tokens + "\n", alias},
+       "Include ~/.ssh/loop/*/*/*/*/*/*/*\nHost gh\n\tHostName github.com\n", "gh",
+       "Refusing to read more than 100000 directory entries for ssh Includes"},
+      {"HostName of %h repeated", "Host *\n\tHostName " + tokens + "\n", std::string(1000, 'a'),
+       "Refusing to expand a HostName to more than 4096 bytes"},
+      {"a host of 1 MB against a Host pattern of 5 kB",
+       "Host *" + std::string(5000, 'a') + "b\n\tHostName github.com\n",
+       std::string(1000000, 'a') + "c", "Refusing to look up an ssh host of more than 1024 bytes"},
   };
   for (const Row& row : rows) {
     support::write_file(sandbox.home() + "/.ssh/config", row.ssh_config);
@@ -907,12 +1034,14 @@ TEST_F(Hostile, SshConfigurationThatFansOutOrGrows) {
     sandbox.git(repo, {"remote", "remove", "origin"});
     std::ofstream(gd + "/config", std::ios::app)
         << "[remote \"origin\"]\n\turl = " << row.host << ":owner/repo.git\n";
-    auto o = quarvel(repo, {}, env(), MEASURES_MEMORY);
+    auto o = quarvel(repo, {}, env(), MEASURES_MEMORY, wrap);
     expect_one_line_failure(o, row.name);
     EXPECT_EQ(o.result.out, "Remote URL is not GitHub\n");
     if (MEASURES_MEMORY) {
       EXPECT_LT(o.peak_kb, MEMORY_CONSTANT_KB);
     }
+    auto debug = quarvel(repo, {}, env().set("DEBUG", "1"), false, wrap);
+    EXPECT_NE(debug.result.out.find(row.stopped), std::string::npos) << debug.result.out;
   }
 }
 

@@ -219,9 +219,28 @@ TEST(SshConfig, HostArgumentsRefused) {
   SshSandbox sandbox;
   sandbox.write("Host *\n HostName github.com\n");
   EXPECT_EQ(sandbox.ours("a.work-1_x%y#z"), "github.com");  // the control row: accepted
-  for (std::string host : {"a,work", "a{b", "a}b", "a$b", "a;b", "a&b", "a<b", "a>b", "a|b",
-                           "a(b", "a)b", "a'b", "a`b", "a\"b", "a\\b", "a b", "a\tb", "a\x7f" "b",
-                           "a\x01" "b", "-work"}) {
+  for (std::string host : {"a,work",
+                           "a{b",
+                           "a}b",
+                           "a$b",
+                           "a;b",
+                           "a&b",
+                           "a<b",
+                           "a>b",
+                           "a|b",
+                           "a(b",
+                           "a)b",
+                           "a'b",
+                           "a`b",
+                           "a\"b",
+                           "a\\b",
+                           "a b",
+                           "a\tb",
+                           "a\x7f"
+                           "b",
+                           "a\x01"
+                           "b",
+                           "-work"}) {
     SCOPED_TRACE(host);
     EXPECT_EQ(sandbox.ours(host), nullopt);
   }
@@ -311,7 +330,7 @@ TEST(SshConfig, GlobAgreesWithTheCLibrary) {
     if (::glob(full.c_str(), 0, nullptr, &found) == 0)
       want.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
     ::globfree(&found);
-    size_t entries = 0;
+    err::Budget entries(ssh::GLOB_ENTRIES);
     auto got = ssh::detail::glob(full, entries);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, want);
@@ -339,9 +358,12 @@ TEST(SshConfig, FanOutAndExpansionAreBounded) {
     std::filesystem::create_directory_symlink(".", sandbox.home() + "/loop/" + std::to_string(i));
   sandbox.write("Include @H@/loop/*/*/*/*/*/*\nHost work\n HostName github.com\n");
   EXPECT_EQ(ssh::resolve_hostname("work", files), nullopt);
-  size_t entries = 0;
-  EXPECT_EQ(ssh::detail::glob(sandbox.home() + "/loop/*/*/*/*/*/*", entries), nullopt);
-  EXPECT_LE(entries, 100001u);
+  err::Budget entries(ssh::GLOB_ENTRIES);
+  auto globbed = ssh::detail::glob(sandbox.home() + "/loop/*/*/*/*/*/*", entries);
+  ASSERT_FALSE(globbed.has_value());
+  EXPECT_EQ(globbed.error().str(),
+            "Refusing to read more than 100000 directory entries for ssh Includes");
+  EXPECT_EQ(entries.done(), 100000u);
 
   std::string tokens;
   for (int i = 0; i < 2000; ++i)
@@ -349,6 +371,62 @@ TEST(SshConfig, FanOutAndExpansionAreBounded) {
   sandbox.write("Host *\n HostName " + tokens + "\n");
   EXPECT_EQ(ssh::resolve_hostname("a", files), std::string(2000, 'a'));
   EXPECT_EQ(ssh::resolve_hostname(std::string(1000, 'a'), files).has_value(), false);
+}
+
+// Each bound that stops a resolution says which one it was, and the setup just inside it
+// resolves.
+TEST(SshConfig, EachBoundStopsTheResolutionAndNamesItself) {
+  SshSandbox sandbox;
+  ssh::ConfigFiles files;
+  files.home = sandbox.home();
+  files.user_file = sandbox.config();
+  // Host patterns that backtrack over the whole host at every start: about half a million
+  // steps each against a host of 1,024 bytes.
+  const std::string host = std::string(1023, 'a') + "c";
+  const std::string backtracking = "Host *" + std::string(1100, 'a') + "b\n";
+  std::string tokens;
+  for (int i = 0; i < 4097; ++i)
+    tokens += "%h";
+  std::string includes;
+  for (int i = 0; i < 1024; ++i)
+    includes += "Include ~/.ssh/empty\n";
+  struct Row {
+    std::string name, config, host;
+    std::optional<std::string> resolved;
+    std::string stopped;  // empty: no bound reached
+  };
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+      out += s;
+    return out;
+  };
+  const Row rows[] = {
+      {"host of 1,024 bytes", "Host *\n HostName github.com\n", std::string(1024, 'h'),
+       "github.com", ""},
+      {"host of 1,025 bytes", "Host *\n HostName github.com\n", std::string(1025, 'h'), nullopt,
+       "Refusing to look up an ssh host of more than 1024 bytes"},
+      {"100 backtracking patterns", repeat(backtracking, 100) + "Host *\n HostName g.example\n",
+       host, "g.example", ""},
+      {"150 backtracking patterns", repeat(backtracking, 150) + "Host *\n HostName g.example\n",
+       host, nullopt, "Refusing to take more than 67108864 steps matching ssh Host patterns"},
+      {"HostName of 4,096 bytes", "Host *\n HostName " + tokens.substr(2) + "\n", "a",
+       std::string(4096, 'a'), ""},
+      {"HostName of 4,097 bytes", "Host *\n HostName " + tokens + "\n", "a", nullopt,
+       "Refusing to expand a HostName to more than 4096 bytes"},
+      {"1,024 files", includes.substr(21) + "Host *\n HostName g.example\n", "a", "g.example", ""},
+      {"1,025 files", includes + "Host *\n HostName g.example\n", "a", nullopt,
+       "Refusing to read more than 1024 ssh configuration files"},
+      {"a file of 1 MiB and a byte", "Host *\n HostName g.example\n#" + std::string(1 << 20, 'x'),
+       "a", nullopt, "Refusing to read an ssh configuration file of more than 1048576 bytes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sandbox.write(row.config, {{".ssh/empty", ""}});
+    std::optional<text::Message> stopped;
+    EXPECT_EQ(ssh::resolve_hostname(row.host, files, &stopped), row.resolved);
+    EXPECT_EQ(stopped ? stopped->str() : "", row.stopped);
+  }
 }
 
 }  // namespace

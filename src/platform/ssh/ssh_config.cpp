@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "error/budget.hpp"
 #include "fs/fs.hpp"
 #include "os/user_home.hpp"
 #include "text/ascii.hpp"
@@ -19,15 +20,8 @@
 namespace ssh {
 namespace {
 
+// ssh's own limit on nested Includes: deeper, ssh refuses the configuration.
 constexpr int MAX_INCLUDE_DEPTH = 16;
-constexpr size_t MAX_FILE_SIZE = size_t(1) << 20;
-constexpr int MAX_FILES = 1024;  // files opened in one resolution, against glob fan-out
-// Directory entries the Includes of one resolution may read in all: `Include /*/*/*/*/*/*` would
-// read the whole file system.
-constexpr size_t MAX_GLOB_ENTRIES = 100000;
-// A host name longer than this is refused (a DNS name has at most 253 bytes): `%h` repeated
-// in HostName multiplies the host's length.
-constexpr size_t MAX_HOST_NAME = 4096;
 constexpr std::string_view WHITESPACE = " \t\r\n";
 
 size_t skip_whitespace(const std::string& s, size_t pos) {
@@ -100,9 +94,12 @@ std::optional<std::string> next_delimited(std::string& buf, size_t& pos) {
 }
 
 // ssh's pattern match: '*' any run of characters, '?' any one character, case-sensitive.
-bool match_pattern(std::string_view text, std::string_view pattern) {
+// Each step is counted against `work`: nullopt, unfinished, once it would be passed.
+std::optional<bool> match_pattern(std::string_view text, std::string_view pattern,
+                                  err::Budget& work) {
   size_t t = 0, p = 0, star = std::string_view::npos, resume = 0;
   while (t < text.size()) {
+    if (!work.spend()) return std::nullopt;
     if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
       ++t;
       ++p;
@@ -121,12 +118,13 @@ bool match_pattern(std::string_view text, std::string_view pattern) {
   return p == pattern.size();
 }
 
-// HostName's tokens: "%h" the host as given, "%%" a '%'; any other token is refused, and so is
-// a result longer than MAX_HOST_NAME.
-std::optional<std::string> expand_tokens(std::string_view value, std::string_view host) {
+// HostName's tokens: "%h" the host as given, "%%" a '%'; any other token is refused (nullopt),
+// and a result longer than HOST_NAME stops the expansion (`stopped` set).
+std::optional<std::string> expand_tokens(std::string_view value, std::string_view host,
+                                         std::optional<text::Message>& stopped) {
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
-    if (out.size() > MAX_HOST_NAME) return std::nullopt;
+    if (out.size() > HOST_NAME.limit) break;
     if (value[i] != '%') {
       out += value[i];
     } else if (i + 1 < value.size() && value[i + 1] == '%') {
@@ -139,7 +137,10 @@ std::optional<std::string> expand_tokens(std::string_view value, std::string_vie
       return std::nullopt;
     }
   }
-  if (out.size() > MAX_HOST_NAME) return std::nullopt;
+  if (out.size() > HOST_NAME.limit) {
+    stopped = err::Budget::reached(HOST_NAME);
+    return std::nullopt;
+  }
   return out;
 }
 
@@ -169,7 +170,8 @@ std::string unescape(std::string_view component) {
 
 namespace detail {
 
-std::optional<std::vector<std::string>> glob(std::string_view pattern, size_t& entries) {
+std::expected<std::vector<std::string>, text::Message> glob(std::string_view pattern,
+                                                            err::Budget& entries) {
   // Paths are built with the separators as the pattern writes them.
   std::vector<std::string> paths{""};
   bool checked = false;  // whether every path is known to exist
@@ -207,7 +209,7 @@ std::optional<std::vector<std::string>> glob(std::string_view pattern, size_t& e
                                               ::closedir);
         if (!d) continue;
         while (const dirent* e = ::readdir(d.get())) {
-          if (++entries > MAX_GLOB_ENTRIES) return std::nullopt;
+          if (!entries.spend()) return std::unexpected(entries.reached());
           if (::fnmatch(wanted.c_str(), e->d_name, FNM_PERIOD) != 0) continue;
           next.push_back(base + e->d_name);
         }
@@ -220,7 +222,7 @@ std::optional<std::vector<std::string>> glob(std::string_view pattern, size_t& e
     struct stat st {};
     std::erase_if(paths, [&](const std::string& p) { return ::lstat(p.c_str(), &st) != 0; });
   }
-  if (paths.size() > static_cast<size_t>(MAX_FILES)) return std::nullopt;
+  if (paths.size() > FILES.limit) return std::unexpected(err::Budget::reached(FILES));
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -260,7 +262,8 @@ class Resolver {
   // Reads one file. A file that cannot be opened is skipped at the top level (`included` false)
   // and refused when included, unless it does not exist. False: ssh would refuse.
   bool file(const std::string& path, FileKind kind, int depth, bool included) {
-    if (depth > MAX_INCLUDE_DEPTH || ++files_read_ > MAX_FILES) return false;
+    if (depth > MAX_INCLUDE_DEPTH) return false;
+    if (!files_read_.spend()) return stop(files_read_.reached());
     struct stat st {};
     auto fd = fs::open_read(path, st);
     if (!fd && (fd.error() == EISDIR || fd.error() == fs::NOT_REGULAR)) {
@@ -270,8 +273,9 @@ class Resolver {
     }
     if (!fd) return !included || fs::is_missing(fd.error());
     if (kind.check_owner && !trusted_owner_and_mode(st)) return false;
-    auto text = fs::read_to_end(fd->get(), MAX_FILE_SIZE, static_cast<size_t>(st.st_size));
-    if (!text || text->size() > MAX_FILE_SIZE) return false;
+    auto text = fs::read_to_end(fd->get(), FILE_SIZE.limit, static_cast<size_t>(st.st_size));
+    if (!text) return false;
+    if (text->size() > FILE_SIZE.limit) return stop(err::Budget::reached(FILE_SIZE));
     return lines(*text, kind, depth);
   }
 
@@ -287,10 +291,10 @@ class Resolver {
     return true;
   }
 
-  std::optional<std::string> result() const {
+  std::optional<std::string> result() {
     std::string name(host_);
     if (hostname_) {
-      auto expanded = expand_tokens(*hostname_, host_);
+      auto expanded = expand_tokens(*hostname_, host_, stopped_);
       if (!expanded) return std::nullopt;
       name = std::move(*expanded);
     }
@@ -299,8 +303,15 @@ class Resolver {
   }
 
   bool follow_includes = true;
+  // The bound that stopped the resolution, if one did.
+  std::optional<text::Message>& stopped() { return stopped_; }
 
  private:
+  bool stop(text::Message why) {
+    stopped_ = std::move(why);
+    return false;
+  }
+
   bool apply(const detail::Line& line, FileKind kind, bool& active, int depth) {
     if (line.keyword == "host") return host_line(line.args, kind, active);
     if (line.keyword == "match") {
@@ -322,7 +333,9 @@ class Resolver {
       if (arg.empty()) return false;
       if (kind.never_match) return true;
       bool negated = arg[0] == '!';
-      if (!match_pattern(host_, std::string_view(arg).substr(negated ? 1 : 0))) continue;
+      auto matched = match_pattern(host_, std::string_view(arg).substr(negated ? 1 : 0), work_);
+      if (!matched) return stop(work_.reached());
+      if (!*matched) continue;
       if (negated) {
         active = false;
         return true;
@@ -342,7 +355,7 @@ class Resolver {
       auto expanded = expand_tilde(path);
       if (!expanded) continue;
       auto found = detail::glob(*expanded, glob_entries_);
-      if (!found) return false;
+      if (!found) return stop(std::move(found.error()));
       bool outer = active;
       for (const auto& included : *found) {
         FileKind inner{kind.user, true, kind.never_match || !outer};
@@ -369,8 +382,10 @@ class Resolver {
   std::string_view host_;
   const ConfigFiles& files_;
   std::optional<std::string> hostname_;
-  int files_read_ = 0;
-  size_t glob_entries_ = 0;
+  err::Budget files_read_{FILES};
+  err::Budget glob_entries_{GLOB_ENTRIES};
+  err::Budget work_{MATCH_WORK};
+  std::optional<text::Message> stopped_;
 };
 
 }  // namespace
@@ -386,15 +401,24 @@ ConfigFiles default_files(const char* home) {
   return files;
 }
 
-std::optional<std::string> resolve_hostname(std::string_view host, const ConfigFiles& files) {
+std::optional<std::string> resolve_hostname(std::string_view host, const ConfigFiles& files,
+                                            std::optional<text::Message>* stopped) {
   if (!valid_host_argument(host)) return std::nullopt;
+  if (host.size() > HOST_ARGUMENT.limit) {
+    if (stopped) *stopped = err::Budget::reached(HOST_ARGUMENT);
+    return std::nullopt;
+  }
   Resolver resolver(host, files);
-  if (!files.user_file.empty() && !resolver.file(files.user_file, {true, true, false}, 0, false))
-    return std::nullopt;
-  if (!files.system_file.empty() &&
-      !resolver.file(files.system_file, {false, false, false}, 0, false))
-    return std::nullopt;
-  return resolver.result();
+  auto resolved = [&]() -> std::optional<std::string> {
+    if (!files.user_file.empty() && !resolver.file(files.user_file, {true, true, false}, 0, false))
+      return std::nullopt;
+    if (!files.system_file.empty() &&
+        !resolver.file(files.system_file, {false, false, false}, 0, false))
+      return std::nullopt;
+    return resolver.result();
+  }();
+  if (stopped) *stopped = std::move(resolver.stopped());
+  return resolved;
 }
 
 namespace detail {

@@ -63,7 +63,10 @@ std::optional<std::string> ssh_hostname(const git::Url& url, const ssh::ConfigFi
   std::string_view alias = url.host_as_written ? *url.host_as_written : *url.host;
   if (alias.size() >= 2 && alias.starts_with('[') && alias.ends_with(']'))
     alias = alias.substr(1, alias.size() - 2);
-  return ssh::resolve_hostname(alias, ssh_files);
+  std::optional<text::Message> stopped;
+  auto resolved = ssh::resolve_hostname(alias, ssh_files, &stopped);
+  if (stopped) logging::debug(LOG_TARGET, *stopped);
+  return resolved;
 }
 
 /// A configured host as the address names it: an http(s) remote's port stays, since the web

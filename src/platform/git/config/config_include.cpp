@@ -19,17 +19,8 @@
 namespace git::detail {
 namespace {
 
+// Git's own limit, and message, on nested includes.
 constexpr int MAX_INCLUDE_DEPTH = 10;
-// What one load may read in all, includes counted: includes can fan out (each file including
-// many others, several levels deep) into millions of reads of the same few files. Real setups
-// with a thousand included files stay well inside.
-constexpr size_t MAX_CONFIG_FILES = 10000;
-constexpr size_t MAX_CONFIG_BYTES = size_t(64) << 20;
-// Matching a conditional include costs up to its pattern's length times the length of the path
-// or branch (see wildmatch.cpp); these bound one pattern and all the matching of one load. A
-// real configuration's patterns are a few dozen bytes, matched against paths of a few hundred.
-constexpr size_t MAX_INCLUDE_PATTERN = size_t(64) << 10;
-constexpr size_t MAX_MATCH_WORK = size_t(1) << 25;
 
 // The file's bytes; nullopt when it does not exist. A directory reads as an empty file, as it
 // does for Git. `eacces_ok` makes an unreadable file count as missing.
@@ -67,22 +58,15 @@ err::Result<std::optional<ParsedConfig>> Loader::read(const std::string& path, b
   auto text = read_config_file(path, eacces_ok);
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return std::nullopt;
-  if (auto r = count(path, (*text)->size()); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = count((*text)->size()); !r) return std::unexpected(std::move(r.error()));
   auto parsed = parse_config_lines(**text, path, ConfigScope::Local, false);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   return std::move(*parsed);
 }
 
-err::Result<void> Loader::count(const std::string& path, size_t bytes) {
-  if (files_read_ == MAX_CONFIG_FILES)
-    return err::fail(text::Message("Refusing to read more than ") + MAX_CONFIG_FILES +
-                     " configuration files (includes counted) at '" + text::shown(path) + "'");
-  ++files_read_;
-  bytes_read_ += bytes;
-  if (bytes_read_ > MAX_CONFIG_BYTES)
-    return err::fail(text::Message("Refusing to read more than ") + MAX_CONFIG_BYTES +
-                     " bytes of configuration (includes counted) at '" + text::shown(path) + "'");
-  return {};
+err::Result<void> Loader::count(size_t bytes) {
+  if (auto r = files_.charge(); !r) return r;
+  return bytes_.charge(bytes);
 }
 
 err::Result<void> Loader::file(const std::string& path, ConfigScope scope, bool own,
@@ -95,7 +79,7 @@ err::Result<void> Loader::file(const std::string& path, ConfigScope scope, bool 
 
 err::Result<void> Loader::parsed(const std::string& path, ParsedConfig&& parsed, ConfigScope scope,
                                  bool own) {
-  if (auto r = count(path, parsed.bytes); !r) return r;
+  if (auto r = count(parsed.bytes); !r) return r;
   return add_parsed(std::move(parsed), Origin{path, true, scope, own});
 }
 
@@ -150,8 +134,8 @@ err::Result<void> Loader::directives(const ConfigSectionView& s, const Origin& o
     if (!target) {
       if (!origin.is_file) return std::unexpected(std::move(target.error()));
       return std::unexpected(std::move(target.error())
-                                 .context(text::Message("bad config line ") + e.line +
-                                          " in file " + text::shown(origin.label)));
+                                 .context(text::Message("bad config line ") + e.line + " in file " +
+                                          text::shown(origin.label)));
     }
     if (!*target) continue;
     auto included = include(**target, origin);
@@ -232,14 +216,11 @@ err::Result<bool> Loader::condition(std::string_view cond, const Origin& origin)
 }
 
 err::Result<bool> Loader::match(std::string_view pattern, std::string_view text, bool icase) {
-  if (pattern.size() > MAX_INCLUDE_PATTERN)
-    return err::fail(text::Message("Refusing to match an includeIf pattern of more than ") +
-                     MAX_INCLUDE_PATTERN + " bytes");
-  match_work_ += (pattern.size() + 1) * (text.size() + 1);
-  if (match_work_ > MAX_MATCH_WORK)
-    return err::fail(text::Message("Refusing to match includeIf patterns beyond ") +
-                     MAX_MATCH_WORK + " steps (pattern bytes times path bytes)");
-  return wildmatch(pattern, text, icase);
+  if (pattern.size() > INCLUDE_PATTERN.limit)
+    return std::unexpected(err::Budget(INCLUDE_PATTERN).exceeded());
+  auto matched = wildmatch(pattern, text, icase, &match_work_);
+  if (!matched) return std::unexpected(match_work_.exceeded());
+  return *matched;
 }
 
 err::Result<bool> Loader::by_gitdir(std::string_view cond, const Origin& origin, bool icase) {
@@ -270,7 +251,7 @@ err::Result<bool> Loader::by_gitdir(std::string_view cond, const Origin& origin,
   auto real = try_text(real_git_dir());
   if (!real || *real) return real;
   const auto& through_pwd = git_dir_through_pwd();
-  if (!through_pwd) return false;
+  if (!through_pwd || *through_pwd == real_git_dir()) return false;
   return try_text(*through_pwd);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error/budget.hpp"
 #include "error/error.hpp"
 #include "git/config.hpp"
 
@@ -22,6 +23,21 @@ struct Origin {
   bool own = false;
   size_t source = 0;  // for a file, its source in the loader's sections
 };
+
+/// What one load may do in all, includes counted: includes can fan out (each file including many
+/// others, several levels deep) into millions of reads of the same few files, and conditional
+/// includes into millions of matches. Real setups, a thousand included files or a thousand
+/// includeIf sections at a path thousands of bytes deep, stay a hundred times inside.
+inline constexpr err::Bound CONFIG_FILES{"read", 10000, "configuration files (includes counted)"};
+inline constexpr err::Bound CONFIG_BYTES{"read", uint64_t(64) << 20,
+                                         "bytes of configuration (includes counted)"};
+/// One includeIf pattern: a real one is a path or branch name, at most a few hundred bytes.
+inline constexpr err::Bound INCLUDE_PATTERN{"match an includeIf pattern of", uint64_t(64) << 10,
+                                            "bytes"};
+/// The steps of matching the includeIf patterns of one load (see wildmatch.hpp): a pattern
+/// costs its length plus a few steps per byte of the path it is matched against.
+inline constexpr err::Bound MATCH_WORK{"take", uint64_t(1) << 30,
+                                       "steps matching includeIf patterns"};
 
 /// Collects sections in merge order, following include directives where they stand.
 class Loader {
@@ -50,7 +66,7 @@ class Loader {
   [[nodiscard]] err::Result<std::optional<ParsedConfig>> read(const std::string& path,
                                                               bool eacces_ok);
   // Counts one file of `bytes` against what a load may read in all.
-  [[nodiscard]] err::Result<void> count(const std::string& path, size_t bytes);
+  [[nodiscard]] err::Result<void> count(size_t bytes);
   [[nodiscard]] err::Result<void> add_parsed(ParsedConfig&& parsed, Origin origin);
   // Adds the section `s`, whose entries hold include directives, each followed where it stands:
   // the included sections go between the entries before and after the directive.
@@ -76,9 +92,9 @@ class Loader {
   const ConfigRepoPaths* repo_;
   GetEnv env_;
   int depth_ = 0;
-  size_t files_read_ = 0;
-  size_t bytes_read_ = 0;
-  size_t match_work_ = 0;
+  err::Budget files_{CONFIG_FILES};
+  err::Budget bytes_{CONFIG_BYTES};
+  err::Budget match_work_{MATCH_WORK};
   bool branch_read_ = false;
   std::optional<std::string> branch_;
   std::optional<std::string> real_git_dir_;

@@ -1,5 +1,8 @@
 // Trust declared through `safe.directory`, read as current Git reads it.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -11,40 +14,86 @@
 namespace git::detail {
 namespace {
 
-// The real path of a directory costs about the square of its components: realpath(3) reads
-// each prefix, and the system walks each prefix from the root (a path 1,000 levels deep takes
-// a tenth of a second). This bounds what the values of one check may cost in all, each path
-// resolved once; a real configuration names a few dozen paths of a few dozen components.
-constexpr size_t MAX_RESOLUTION_WORK = size_t(1) << 23;
+// The values one check reads: a real configuration names a few dozen, a large shared machine
+// thousands. Each costs a look-up of its path even when it names nothing.
+constexpr err::Bound SAFE_DIRECTORY_VALUES{"check", uint64_t(1) << 18, "safe.directory values"};
+// The path components the system walks to resolve the values (each look-up walks its whole
+// path, a few hundred nanoseconds a component): a value below a directory 150 levels deep that
+// others share costs 150, a thousand such values 150,000; the bound is reached in seconds.
+constexpr err::Bound SAFE_DIRECTORY_WORK{"walk", uint64_t(1) << 24,
+                                         "path components resolving safe.directory values"};
+// Longest chain of symbolic links one path may pass through, as Git allows.
+constexpr int MAX_LINKS = 32;
 
-// Real paths of the values' directories, each resolved once, within MAX_RESOLUTION_WORK.
+// Real paths of the values' directories. A value's path is resolved one component at a time
+// from the real path of its parent, and each directory (a real parent and a name) is looked up
+// once for all the values, so that values below one deep directory walk it once. Each look-up
+// walks the components of its path again in the system; that is the work counted.
 class Resolver {
  public:
   err::Result<std::optional<std::string>> real_path(const std::string& path) {
-    if (auto it = known_.find(path); it != known_.end()) return it->second;
-    size_t components = static_cast<size_t>(std::count(path.begin(), path.end(), '/')) + 1;
-    work_ += components * components;
-    if (work_ > MAX_RESOLUTION_WORK)
-      return err::fail(
-          text::Message("Refusing to resolve more safe.directory paths: they name more than ") +
-          MAX_RESOLUTION_WORK + " steps of directories in all");
-    return known_.emplace(path, fs::real_path(path)).first->second;
+    int links = 0;
+    if (path.starts_with('/')) return resolve(path, links);
+    auto here = fs::current_directory();
+    if (!here) return std::nullopt;
+    return resolve(*here + "/" + path, links);
+  }
+  // Whether `real` (a real directory and a name) names anything, a broken link too.
+  err::Result<bool> exists(const std::string& real) {
+    auto components = static_cast<uint64_t>(std::count(real.begin(), real.end(), '/'));
+    if (auto r = work_.charge(components); !r) return std::unexpected(std::move(r.error()));
+    return bool(fs::link_status(real));
   }
 
  private:
+  err::Result<std::optional<std::string>> resolve(std::string_view path, int& links) {
+    std::string real = "/";
+    for (size_t pos = 0; pos < path.size();) {
+      size_t end = std::min(path.find('/', pos), path.size());
+      std::string_view name = path.substr(pos, end - pos);
+      pos = end + 1;
+      if (name.empty() || name == ".") continue;
+      if (name == "..") {
+        real.resize(std::max<size_t>(real.rfind('/'), 1));
+        continue;
+      }
+      std::string entry = (real == "/" ? "" : real) + "/" + std::string(name);
+      auto known = known_.find(entry);
+      if (known == known_.end()) {
+        auto found = look_up(entry, real, links);
+        if (!found) return std::unexpected(std::move(found.error()));
+        known = known_.emplace(std::move(entry), std::move(*found)).first;
+      }
+      if (!known->second) return std::nullopt;
+      real = *known->second;
+    }
+    return real;
+  }
+
+  // The real path of `entry`, a name in the real directory `parent`.
+  err::Result<std::optional<std::string>> look_up(const std::string& entry,
+                                                  const std::string& parent, int& links) {
+    auto components = static_cast<uint64_t>(std::count(entry.begin(), entry.end(), '/'));
+    if (auto r = work_.charge(components); !r) return std::unexpected(std::move(r.error()));
+    auto st = fs::link_status(entry);
+    if (!st) return std::nullopt;
+    if (!S_ISLNK(st->st_mode)) return entry;
+    if (++links > MAX_LINKS) return std::nullopt;
+    auto target = fs::read_link(entry, PATH_MAX);
+    if (!target || target->empty()) return std::nullopt;
+    if (target->starts_with('/')) return resolve(*target, links);
+    return resolve(parent + "/" + *target, links);
+  }
+
   std::unordered_map<std::string, std::optional<std::string>> known_;
-  size_t work_ = 0;
+  err::Budget work_{SAFE_DIRECTORY_WORK};
 };
 
 // Git's normalisation of a `safe.directory` value: the real path, where the last component
 // need not exist ("/srv/*" resolves "/srv" and keeps "*"); nullopt when it cannot be resolved.
 err::Result<std::optional<std::string>> real_path_of_value(std::string path, Resolver& resolver) {
-  // A path that does not exist has no real path: it is not resolved only to fail.
-  auto exists = fs::link_status(path);
-  if (exists || !fs::is_missing(exists.error())) {
-    auto real = resolver.real_path(path);
-    if (!real || *real) return real;
-  }
+  auto real = resolver.real_path(path);
+  if (!real || *real) return real;
   while (path.size() > 1 && path.ends_with('/'))
     path.pop_back();
   size_t slash = path.rfind('/');
@@ -53,9 +102,13 @@ err::Result<std::optional<std::string>> real_path_of_value(std::string path, Res
   if (last.empty() || last == "." || last == "..") return std::nullopt;
   auto dir = resolver.real_path(slash == 0 ? "/" : path.substr(0, slash));
   if (!dir) return std::unexpected(std::move(dir.error()));
+  if (!*dir) return std::nullopt;
+  std::string joined = (**dir == "/" ? "" : **dir) + "/" + last;
   // An existing last component that does not resolve (a broken link) fails as in Git.
-  if (!*dir || fs::link_status(path)) return std::nullopt;
-  return (**dir == "/" ? "" : **dir) + "/" + last;
+  auto exists = resolver.exists(joined);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (*exists) return std::nullopt;
+  return joined;
 }
 
 }  // namespace
@@ -66,8 +119,10 @@ err::Result<bool> declared_safe(const std::string& top, GetEnv env) {
   auto real_top = fs::real_path(top);
   if (!real_top) return false;
   Resolver resolver;
+  err::Budget values(SAFE_DIRECTORY_VALUES);
   bool safe = false;
   for (const auto& value : config->get_all("safe", std::nullopt, "directory")) {
+    if (auto r = values.charge(); !r) return std::unexpected(std::move(r.error()));
     if (!value || value->empty()) {
       safe = false;
     } else if (*value == "*") {

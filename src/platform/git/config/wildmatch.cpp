@@ -1,11 +1,14 @@
 // Git's wildmatch with pathname semantics, used by the conditional includes. The pattern is
 // compiled into tokens and run over the text as a set of states, so that no pattern, however
-// many stars it holds, costs more than its length times the text's.
+// many stars it holds, costs more than its length times the text's; only the states a run is
+// in are visited, and that work is what a budget counts.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/config_parse.hpp"
 #include "config/wildmatch.hpp"
 #include "text/ascii.hpp"
 
@@ -150,82 +153,134 @@ std::optional<std::vector<Token>> compile(const uchar* p) {
   return tokens;
 }
 
-// The states of a run: `at[i]` when the first i tokens have matched and token i is next;
-// `in[i]` when token i, a star, has matched at least one character and may take more.
-struct States {
-  std::vector<char> at, in;
-  explicit States(size_t tokens) : at(tokens + 2, 0), in(tokens + 2, 0) {}
-  void clear() {
-    std::fill(at.begin(), at.end(), 0);
-    std::fill(in.begin(), in.end(), 0);
-  }
-};
-
-// Adds every state reachable without consuming a character: past a star (which may match
-// nothing or stop where it is), and past `**/` as a whole when it is just being entered.
-void close(const std::vector<Token>& tokens, States& s) {
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    bool star = tokens[i].kind == Token::Star || tokens[i].kind == Token::StarStar;
-    if (star && (s.at[i] || s.in[i])) s.at[i + 1] = 1;
-    if (tokens[i].skip && s.at[i]) s.at[i + 2] = 1;
-  }
-}
-
-// Runs the compiled pattern over `text` as a set of states, so that the work is bounded by
-// the number of tokens times the length of the text, whatever the stars.
-bool run(const uchar* pattern, const std::vector<Token>& tokens, const uchar* text, bool fold) {
-  States states(tokens.size()), next(tokens.size());
-  states.at[0] = 1;
-  close(tokens, states);
-  for (; *text; ++text) {
-    uchar t = fold ? to_lower(*text) : *text;
-    next.clear();
-    bool any = false;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      if (!states.at[i] && !states.in[i]) continue;
-      const Token& token = tokens[i];
-      bool advance = false;
-      switch (token.kind) {
-        case Token::Literal:
-          advance = t == (fold ? to_lower(token.c) : token.c);
-          break;
-        case Token::Quoted:  // compared as written, even when folding case
-          advance = t == token.c;
-          break;
-        case Token::Any:
-          advance = t != '/';
-          break;
-        case Token::Class: {
-          const uchar* q = pattern + token.at;
-          advance = bracket(q, t, fold) == MATCH;
-          break;
-        }
-        case Token::Star:
-          if (t != '/') next.in[i] = any = true;
-          break;
-        case Token::StarStar:
-          next.in[i] = any = true;
-          break;
-        case Token::Never:
-          break;
+// A run's states are numbered 2i (the first i tokens have matched and token i is next) and
+// 2i+1 (token i, a star, has matched at least one character and may take more). Only the
+// states a run is in are visited, so that its work is what it actually does: for a pattern of
+// literal parts a few states per character of the text, at most the number of tokens.
+class Run {
+ public:
+  Run(const uchar* pattern, const std::vector<Token>& tokens, bool fold)
+      : pattern_(pattern), tokens_(tokens), fold_(fold), seen_(2 * tokens.size() + 4, 0) {
+    class_cost_.reserve(tokens.size());
+    for (const Token& t : tokens) {
+      size_t cost = 1;
+      if (t.kind == Token::Class) {
+        const uchar* q = pattern + t.at;
+        (void)bracket(q, 'a', false);
+        cost = size_t(q - (pattern + t.at));
       }
-      if (advance) next.at[i + 1] = any = true;
+      class_cost_.push_back(cost);
     }
-    if (!any) return false;
-    close(tokens, next);
-    std::swap(states, next);
   }
-  return states.at[tokens.size()];
-}
+
+  // Whether `text` matches; nullopt once `budget` would be passed.
+  std::optional<bool> operator()(const uchar* text, err::Budget* budget) {
+    ++stamp_;
+    add(current_, 0);
+    if (!closure(current_, budget)) return std::nullopt;
+    for (; *text; ++text) {
+      uchar t = fold_ ? to_lower(*text) : *text;
+      ++stamp_;
+      next_.clear();
+      uint64_t work = 0;
+      for (uint32_t state : current_) {
+        size_t i = state / 2;
+        if (i == tokens_.size()) continue;
+        const Token& token = tokens_[i];
+        work += class_cost_[i];
+        bool advance = false;
+        switch (token.kind) {
+          case Token::Literal:
+            advance = t == (fold_ ? to_lower(token.c) : token.c);
+            break;
+          case Token::Quoted:  // compared as written, even when folding case
+            advance = t == token.c;
+            break;
+          case Token::Any:
+            advance = t != '/';
+            break;
+          case Token::Class: {
+            const uchar* q = pattern_ + token.at;
+            advance = bracket(q, t, fold_) == MATCH;
+            break;
+          }
+          case Token::Star:
+            if (t != '/') add(next_, 2 * i + 1);
+            break;
+          case Token::StarStar:
+            add(next_, 2 * i + 1);
+            break;
+          case Token::Never:
+            break;
+        }
+        if (advance) add(next_, 2 * (i + 1));
+      }
+      if (budget && !budget->spend(work)) return std::nullopt;
+      if (next_.empty()) return false;
+      if (!closure(next_, budget)) return std::nullopt;
+      std::swap(current_, next_);
+    }
+    return std::ranges::find(current_, uint32_t(2 * tokens_.size())) != current_.end();
+  }
+
+ private:
+  void add(std::vector<uint32_t>& states, size_t state) {
+    if (seen_[state] == stamp_) return;
+    seen_[state] = stamp_;
+    states.push_back(static_cast<uint32_t>(state));
+  }
+  // Adds every state reachable without consuming a character: past a star (which may match
+  // nothing or stop where it is), and past `**/` as a whole when it is just being entered.
+  bool closure(std::vector<uint32_t>& states, err::Budget* budget) {
+    size_t from = 0;
+    for (; from < states.size(); ++from) {
+      uint32_t state = states[from];
+      size_t i = state / 2;
+      if (i == tokens_.size()) continue;
+      const Token& token = tokens_[i];
+      if (token.kind == Token::Star || token.kind == Token::StarStar) add(states, 2 * (i + 1));
+      if (token.skip && state % 2 == 0) add(states, 2 * (i + 2));
+    }
+    return !budget || budget->spend(from);
+  }
+
+  const uchar* pattern_;
+  const std::vector<Token>& tokens_;
+  bool fold_;
+  std::vector<size_t> class_cost_;  // what comparing one character with token i costs
+  std::vector<uint32_t> seen_;      // states added in the current step carry its stamp
+  uint32_t stamp_ = 0;
+  std::vector<uint32_t> current_, next_;
+};
 
 }  // namespace
 
-bool wildmatch(std::string_view pattern, std::string_view text, bool fold_case) {
+std::optional<bool> wildmatch(std::string_view pattern, std::string_view text, bool fold_case,
+                              err::Budget* budget) {
   // The matcher walks NUL-terminated copies; an embedded NUL ends either text, as in Git.
   std::string p(pattern), t(text);
+  if (budget && !budget->spend(p.size() + 1)) return std::nullopt;
+  // A pattern's literal start compared directly: most patterns that do not match stop here.
+  size_t literal = 0;
+  while (literal < p.size() && p[literal] != '\0' && !std::strchr("*?[\\", p[literal]))
+    ++literal;
+  if (literal == p.size() || p[literal] == '\0') {
+    size_t end = std::min(t.find('\0'), t.size());
+    std::string_view a(p.data(), literal), b(t.data(), end);
+    return fold_case ? ascii_iequals(a, b) : a == b;
+  }
+  if (literal > 0) {
+    std::string_view a(p.data(), literal), b(t.data(), std::min(literal, t.size()));
+    if (b.size() < literal || (fold_case ? !ascii_iequals(a, b) : a != b)) return false;
+  }
   const auto* pat = reinterpret_cast<const uchar*>(p.c_str());
   auto tokens = compile(pat);
-  return tokens && run(pat, *tokens, reinterpret_cast<const uchar*>(t.c_str()), fold_case);
+  if (!tokens) return false;
+  return Run(pat, *tokens, fold_case)(reinterpret_cast<const uchar*>(t.c_str()), budget);
+}
+
+bool wildmatch(std::string_view pattern, std::string_view text, bool fold_case) {
+  return *wildmatch(pattern, text, fold_case, nullptr);
 }
 
 }  // namespace git::detail

@@ -18,8 +18,8 @@
 // pattern, `HostName` with other than one argument or an unknown token, an Include nested too
 // deep, an included file with a bad owner or writable by others) resolves nothing. Only regular
 // files are read, opened without blocking, each up to 1 MiB; anything else counts as empty.
-// Nothing is resolved either past the bounds that keep one resolution short: 1,024 files, an
-// Include's globs reading 100,000 directory entries in all, a host name of 4,096 bytes.
+// Nothing is resolved either past the bounds that keep one resolution short (below); the caller
+// is told which one stopped it.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,27 @@
 #include <string_view>
 #include <vector>
 
+#include "error/budget.hpp"
+#include "text/message.hpp"
+
 namespace ssh {
+
+/// Files read in one resolution, Includes counted: a thousand files is a very large setup.
+inline constexpr err::Bound FILES{"read", 1024, "ssh configuration files"};
+/// One file: a real one is a few kilobytes.
+inline constexpr err::Bound FILE_SIZE{"read an ssh configuration file of", 1 << 20, "bytes"};
+/// Directory entries the Includes' globs read in all: `Include /*/*/*/*/*/*` would read the
+/// whole file system.
+inline constexpr err::Bound GLOB_ENTRIES{"read", 100000, "directory entries for ssh Includes"};
+/// The host as given: a DNS name has at most 253 bytes. Host patterns are matched against it,
+/// each at a cost up to its length times the pattern's.
+inline constexpr err::Bound HOST_ARGUMENT{"look up an ssh host of", 1024, "bytes"};
+/// The steps of matching `Host` patterns in one resolution: a real configuration takes a few
+/// per byte of its patterns, thousands in all.
+inline constexpr err::Bound MATCH_WORK{"take", uint64_t(1) << 26,
+                                       "steps matching ssh Host patterns"};
+/// A host name once HostName's tokens are expanded: `%h` repeated multiplies the host's length.
+inline constexpr err::Bound HOST_NAME{"expand a HostName to", 4096, "bytes"};
 
 /// The files consulted, in order, and what relative and `~` paths in them start from.
 struct ConfigFiles {
@@ -47,8 +67,10 @@ ConfigFiles default_files(const char* home);
 /// the first `HostName` that applies, tokens expanded, else `host` itself; ASCII letters
 /// lower-cased, as ssh does. nullopt when ssh would refuse the configuration, or the host itself
 /// (one starting with '-' or holding white space, a control character or a shell
-/// metacharacter of '`"$\;&<>|(){},).
-std::optional<std::string> resolve_hostname(std::string_view host, const ConfigFiles& files);
+/// metacharacter of '`"$\;&<>|(){},). When one of the bounds above stops the resolution (it
+/// resolves nothing then), `stopped` receives the message that names it.
+std::optional<std::string> resolve_hostname(std::string_view host, const ConfigFiles& files,
+                                            std::optional<text::Message>* stopped = nullptr);
 
 namespace detail {
 
@@ -63,9 +85,10 @@ struct Line {
 
 /// glob(3) as ssh calls it for an Include (no flags: `*`, `?` and `[...]` within a component,
 /// `\` quoting, a leading dot matched only by a dot, unreadable directories skipped, the paths
-/// that exist, in byte order), bounded: nullopt once `entries` (counted across calls) passes
-/// 100,000 directory entries read, or when more than 1,024 paths match.
-std::optional<std::vector<std::string>> glob(std::string_view pattern, size_t& entries);
+/// that exist, in byte order), bounded: the message of the bound reached once `entries` (counted
+/// across calls) would pass its limit, or when more paths match than FILES allows.
+std::expected<std::vector<std::string>, text::Message> glob(std::string_view pattern,
+                                                            err::Budget& entries);
 
 /// resolve_hostname over one configuration text, with its Includes not followed.
 std::optional<std::string> resolve_in_text(std::string_view host, std::string_view text);

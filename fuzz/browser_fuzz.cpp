@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view address = cut == std::string_view::npos ? "" : text.substr(cut + 1);
   const auto desktop = size % 2 ? browser::Desktop::Wsl : browser::Desktop::Unix;
   const std::string_view target = "https://h/@ADDRESS@";
-  auto commands = browser::browser_commands(variable, target, desktop);
+  auto listed = browser::browser_commands(variable, target, desktop);
+  // A variable of more commands than are tried is refused whole, with a message safe to show.
+  fuzz::expect_safe(listed);
+  if (!listed) return 0;
+  const auto& commands = *listed;
   // The system's openers always follow whatever BROWSER names.
   auto openers = browser::desktop_openers(target, desktop);
   if (commands.size() < openers.size() ||

@@ -99,9 +99,26 @@ struct RemoteKeys {
   }
 };
 
+// The five keys in one pass over the sections, each in merge order as Config::get_all gives it
+// (section and variable names are stored lower-case).
 RemoteKeys read_keys(const Config& config, std::string_view name, const SectionFilter& filter) {
-  auto all = [&](std::string_view key) { return config.get_all("remote", name, key, filter); };
-  return {all("url"), all("pushurl"), all("fetch"), all("push"), all("tagopt")};
+  RemoteKeys keys;
+  const ConfigSections& sections = config.sections();
+  for (auto it = sections.begin(), end = sections.end(); it != end; ++it) {
+    if (it.name() != "remote" || it.subsection() != name) continue;
+    const ConfigSectionView s = *it;
+    if (filter && !filter(s)) continue;
+    for (const ConfigEntryView& e : s.entries) {
+      auto* values = e.name == "url"       ? &keys.url
+                     : e.name == "pushurl" ? &keys.push_url
+                     : e.name == "fetch"   ? &keys.fetch
+                     : e.name == "push"    ? &keys.push
+                     : e.name == "tagopt"  ? &keys.tag_opt
+                                           : nullptr;
+      if (values) values->push_back(e.value ? std::optional<std::string>(*e.value) : std::nullopt);
+    }
+  }
+  return keys;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -65,11 +66,30 @@ size_t round_up(size_t n, size_t to) {
   ::abort();
 }
 
+// The size of class `index`: 16-byte steps up to 256 bytes, then four classes for every
+// doubling.
+constexpr size_t size_of_class(size_t index) {
+  constexpr size_t small = SMALL_LIMIT / SMALL_STEP;
+  if (index < small) return (index + 1) * SMALL_STEP;
+  size_t p = 8 + (index - small) / 4;
+  return (size_t{1} << p) + ((index - small) % 4 + 1) * (size_t{1} << (p - 2));
+}
+
+// Every class's size, looked up on each block carved and each block freed.
+constexpr auto CLASS_SIZES = [] {
+  std::array<size_t, Pool::CLASS_COUNT> sizes{};
+  for (size_t i = 0; i < sizes.size(); ++i)
+    sizes[i] = size_of_class(i);
+  return sizes;
+}();
+static_assert(CLASS_SIZES.back() == Pool::LARGEST_CLASS);
+
 // A block handed out and not yet freed, as its headers tell it.
 struct Live {
   void* outer;     // the block as the pool handed it out (the outer block of an inner one)
   Header* header;  // the outer block's header
   Header* inner;   // the inner block's header, or null
+  size_t index;    // a class block's class
 };
 
 // Checks `block` before it is used as a block of the pool: a freed block, or a pointer whose
@@ -77,6 +97,7 @@ struct Live {
 Live live(void* block) {
   Header* h = header_of(block);
   Header* inner = nullptr;
+  size_t index = 0;
   if (h->kind == INNER_BLOCK) {
     if (h->size < sizeof(Header) || h->size % Pool::ALIGNMENT != 0)
       misuse("free(): invalid pointer\n");
@@ -86,8 +107,10 @@ Live live(void* block) {
   }
   switch (h->kind) {
     case CLASS_BLOCK:
-      if (h->size > Pool::LARGEST_CLASS || Pool::class_size(Pool::class_of(h->size)) != h->size)
-        misuse("free(): invalid pointer\n");
+      // A class block's size is exactly its class's.
+      if (h->size > Pool::LARGEST_CLASS) misuse("free(): invalid pointer\n");
+      index = Pool::class_of(h->size);
+      if (CLASS_SIZES[index] != h->size) misuse("free(): invalid pointer\n");
       break;
     case LARGE_BLOCK:
       if ((h->size + LARGE_PREFIX) % page_size() != 0) misuse("free(): invalid pointer\n");
@@ -100,7 +123,7 @@ Live live(void* block) {
       misuse("free(): invalid pointer\n");
   }
   if (inner && inner->size >= h->size) misuse("free(): invalid pointer\n");
-  return {block, h, inner};
+  return {block, h, inner, index};
 }
 
 }  // namespace
@@ -121,10 +144,7 @@ size_t Pool::class_of(size_t size) noexcept {
 }
 
 size_t Pool::class_size(size_t index) noexcept {
-  constexpr size_t small = SMALL_LIMIT / SMALL_STEP;
-  if (index < small) return (index + 1) * SMALL_STEP;
-  size_t p = 8 + (index - small) / 4;
-  return (size_t{1} << p) + ((index - small) % 4 + 1) * (size_t{1} << (p - 2));
+  return CLASS_SIZES[index];
 }
 
 Pool::Pool(std::span<std::byte> first, size_t budget) noexcept : budget_(budget) {
@@ -195,10 +215,10 @@ void* Pool::carve(size_t index, bool& fresh) noexcept {
     fresh = false;
     return block;
   }
-  size_t need = sizeof(Header) + class_size(index);
+  size_t need = sizeof(Header) + CLASS_SIZES[index];
   if (static_cast<size_t>(end_ - next_) < need && !add_chunk()) return nullptr;
   auto* h = reinterpret_cast<Header*>(next_);
-  h->size = class_size(index);
+  h->size = CLASS_SIZES[index];
   h->kind = CLASS_BLOCK;
   next_ += need;
   fresh = true;
@@ -226,7 +246,7 @@ void* Pool::allocate(size_t size, bool zeroed) noexcept {
   size_t index = class_of(size);
   bool fresh = false;
   void* block = carve(index, fresh);
-  if (block && zeroed && !fresh) std::memset(block, 0, class_size(index));
+  if (block && zeroed && !fresh) std::memset(block, 0, CLASS_SIZES[index]);
   return block;
 }
 
@@ -274,9 +294,8 @@ void Pool::deallocate(void* block) noexcept {
     return;
   }
   b.header->kind = FREED_CLASS;
-  size_t index = class_of(b.header->size);
-  std::memcpy(b.outer, &free_[index], sizeof(void*));
-  free_[index] = b.outer;
+  std::memcpy(b.outer, &free_[b.index], sizeof(void*));
+  free_[b.index] = b.outer;
 }
 
 size_t Pool::usable_size(const void* block) noexcept {

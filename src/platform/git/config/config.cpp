@@ -13,10 +13,14 @@ namespace git {
 // whose other bits say what follows; numbers are LEB128 varints, texts a varint length and the
 // bytes.
 //   source   SOURCE, index                      the sections that follow come from that source
-//   section  SECTION [| SUB], name [, subsection]
+//   section  SECTION [| SUB] [| SIZED], name [, subsection] [, size of its entries]
 //   entry    ENTRY [| VALUE] [| SAME] [| LINE], [name unless SAME] [, value] [, line - previous]
 // SAME: the name is the previous entry's of the same section. LINE: the entry keeps its line,
 // as the difference from the line of the previous entry that kept one.
+// SIZED: the section's entries take that many bytes, so that a walk over the sections steps
+// over them at once. A section gets its size when the next one is added, if it has entries and
+// none of them keeps a line (a walk needs those to count lines on); the others are walked over
+// entry by entry, which is always correct.
 
 namespace {
 
@@ -25,6 +29,7 @@ constexpr unsigned char SECTION = 2;
 constexpr unsigned char ENTRY = 3;
 constexpr unsigned char KIND = 3;
 constexpr unsigned char SUB = 0x10;
+constexpr unsigned char SIZED = 0x20;
 constexpr unsigned char VALUE = 0x10;
 constexpr unsigned char SAME = 0x20;
 constexpr unsigned char LINE = 0x40;
@@ -104,6 +109,13 @@ void ConfigSections::iterator::settle() {
   name_ = get_text(p);
   subsection_.reset();
   if (tag & SUB) subsection_ = get_text(p);
+  if (tag & SIZED) {
+    size_t size = get_varint(p);
+    entries_.begin_ = p;
+    entries_.end_ = p + size;
+    next_line_ = entries_.line_;  // no entry of a sized section keeps a line
+    return;
+  }
   entries_.begin_ = p;
   int line = entries_.line_;
   while (p != end_ && kind_at(p) == ENTRY)
@@ -170,6 +182,23 @@ void ConfigSections::put_varint(size_t n) {
   data_.push_back(static_cast<char>(n));
 }
 
+void ConfigSections::close_section() {
+  if (!open_section_) return;
+  const size_t tag_at = open_section_->tag_at, entries_at = open_section_->entries_at;
+  const size_t size = data_.size() - entries_at;
+  const bool sizable = size > 0 && !open_section_->lines;
+  open_section_.reset();
+  if (!sizable) return;
+  char bytes[10];
+  size_t count = 0;
+  for (size_t n = size;; n >>= 7) {
+    bytes[count++] = static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0));
+    if (n < 0x80) break;
+  }
+  data_.insert(entries_at, bytes, count);
+  data_[tag_at] = static_cast<char>(static_cast<unsigned char>(data_[tag_at]) | SIZED);
+}
+
 void ConfigSections::put_text(std::string_view text) {
   put_varint(text.size());
   data_.append(text);
@@ -184,6 +213,7 @@ void ConfigSections::reserve_more(size_t bytes) {
 
 void ConfigSections::add_section(std::string_view name,
                                  std::optional<std::string_view> subsection) {
+  close_section();
   if (data_.capacity() < MIN_CAPACITY) reserve_more(0);
   if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
   if (written_source_ != current_source_) {
@@ -191,9 +221,11 @@ void ConfigSections::add_section(std::string_view name,
     put_varint(current_source_);
     written_source_ = current_source_;
   }
+  const size_t tag_at = data_.size();
   data_.push_back(static_cast<char>(SECTION | (subsection ? SUB : 0)));
   put_text(name);
   if (subsection) put_text(*subsection);
+  open_section_ = OpenSection{tag_at, data_.size(), false};
   entry_in_section_ = false;
 }
 
@@ -213,6 +245,7 @@ void ConfigSections::add_entry(std::string_view name, std::optional<std::string_
   if (line) {
     put_varint(static_cast<size_t>(line - last_line_));
     last_line_ = line;
+    if (open_section_) open_section_->lines = true;
   }
   entry_in_section_ = true;
 }
@@ -220,6 +253,7 @@ void ConfigSections::add_entry(std::string_view name, std::optional<std::string_
 void ConfigSections::append(const ConfigSections& other, const iterator& from, const iterator& to) {
   (void)other;
   if (from == to) return;
+  close_section();
   reserve_more(static_cast<size_t>(to.at_ - from.at_));
   if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
   if (written_source_ != current_source_) {

@@ -179,6 +179,7 @@ class ConfigSections {
   };
   void put_varint(size_t n);
   void put_text(std::string_view text);
+  void close_section();  // gives the section being added its size, when it may have one
 
   std::string data_;
   std::vector<Source> sources_;
@@ -189,6 +190,14 @@ class ConfigSections {
   size_t last_name_size_ = 0;
   bool entry_in_section_ = false;
   int last_line_ = 0;
+  // The last section added while entries may still be added to it: where its record and its
+  // entries start, and whether an entry keeps its line.
+  struct OpenSection {
+    size_t tag_at;
+    size_t entries_at;
+    bool lines;
+  };
+  std::optional<OpenSection> open_section_;
 };
 
 /// The sections of `stored` as values of their own (for small configurations: tests, tools).

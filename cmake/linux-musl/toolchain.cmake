@@ -21,6 +21,10 @@ set(CMAKE_CXX_ARCHIVE_APPEND "\"${ZIG}\" ar q <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_FINISH "\"${ZIG}\" ranlib <TARGET>")
 # zig's linker takes no -v; the compiler's verbose output tells CMake its search paths.
 set(CMAKE_CXX_VERBOSE_FLAG "-v")
+# CMake's checks compile without linking: a link makes zig build its runtimes for the target
+# (C++ library, C library, compiler-rt) with a check's flags, a second set besides the one the
+# build's own flags ask for, and that takes minutes.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # The build machine's headers are glibc's and must not leak in. Two libraries are taken from
 # it, their headers copied aside: zlib, whose inflate objects in Debian's libz.a need nothing

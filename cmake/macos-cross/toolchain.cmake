@@ -25,6 +25,10 @@ set(CMAKE_USER_MAKE_RULES_OVERRIDE_CXX "${CMAKE_CURRENT_LIST_DIR}/rules.cmake")
 set(CMAKE_CXX_ARCHIVE_CREATE "\"${ZIG}\" ar qc <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "\"${ZIG}\" ar q <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_FINISH "\"${ZIG}\" ranlib <TARGET>")
+# CMake's checks compile without linking: a link makes zig build its runtimes for the target
+# (C++ library, C library, compiler-rt) with a check's flags, a second set besides the one the
+# build's own flags ask for, and that takes minutes.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(stubs "${CMAKE_CURRENT_LIST_DIR}/stubs")
 set(CMAKE_CXX_FLAGS_INIT "-F${stubs}/Frameworks")

@@ -3,7 +3,8 @@
 # CoreFoundation and CoreServices frameworks, comes from the link stubs and declarations
 # beside this file (stubs/). The result is checked by inspection; it cannot run here.
 #
-#   cmake --preset macos-aarch64 -DZIG=/path/to/zig      (or macos-x86_64)
+#   cmake --preset macos-aarch64 [-DZIG=/path/to/zig]    (or macos-x86_64; tests.cmake beside
+#                                                          this file adds the inspection test)
 #
 # The presets set QUARVEL_MACOS_TARGET (aarch64-macos.13.0, x86_64-macos.13.0); ./dev test
 # runs both on Linux x86_64.

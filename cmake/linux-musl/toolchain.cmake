@@ -23,7 +23,9 @@ set(CMAKE_CXX_ARCHIVE_FINISH "\"${ZIG}\" ranlib <TARGET>")
 set(CMAKE_CXX_VERBOSE_FLAG "-v")
 # CMake's checks compile without linking: a link makes zig build its runtimes for the target
 # (C++ library, C library, compiler-rt) with a check's flags, a second set besides the one the
-# build's own flags ask for, and that takes minutes.
+# build's own flags ask for, and that takes minutes. With the target named, CMake identifies the
+# compiler by compiling with -c first, and the checks build static libraries.
+set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # The build machine's headers are glibc's and must not leak in. Two libraries are taken from

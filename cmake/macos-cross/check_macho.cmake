@@ -4,6 +4,7 @@
 # executable for CPU (as llvm-objdump names it) built for macOS MINOS, which loads the system's C
 # library, zlib and the two frameworks of the browser opener, and nothing but those, libc++ and
 # libc++abi.
+cmake_minimum_required(VERSION 3.25)
 set(allowed
     /usr/lib/libSystem.B.dylib /usr/lib/libz.1.dylib /usr/lib/libc++.1.dylib /usr/lib/libc++abi.dylib
     /System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation

@@ -28,7 +28,9 @@ set(CMAKE_CXX_ARCHIVE_APPEND "\"${ZIG}\" ar q <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_FINISH "\"${ZIG}\" ranlib <TARGET>")
 # CMake's checks compile without linking: a link makes zig build its runtimes for the target
 # (C++ library, C library, compiler-rt) with a check's flags, a second set besides the one the
-# build's own flags ask for, and that takes minutes.
+# build's own flags ask for, and that takes minutes. With the target named, CMake identifies the
+# compiler by compiling with -c first, and the checks build static libraries.
+set(CMAKE_CXX_COMPILER_TARGET ${QUARVEL_MACOS_TARGET})
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(stubs "${CMAKE_CURRENT_LIST_DIR}/stubs")

@@ -3,7 +3,8 @@
 # CoreFoundation and CoreServices frameworks, comes from the link stubs and declarations
 # beside this file (stubs/). The result is checked by inspection; it cannot run here.
 #
-#   cmake --preset macos-aarch64 -DZIG=/path/to/zig      (or macos-x86_64)
+#   cmake --preset macos-aarch64 [-DZIG=/path/to/zig]    (or macos-x86_64; tests.cmake beside
+#                                                          this file adds the inspection test)
 #
 # The presets set QUARVEL_MACOS_TARGET (aarch64-macos.13.0, x86_64-macos.13.0); ./dev test
 # runs both on Linux x86_64.
@@ -25,6 +26,12 @@ set(CMAKE_USER_MAKE_RULES_OVERRIDE_CXX "${CMAKE_CURRENT_LIST_DIR}/rules.cmake")
 set(CMAKE_CXX_ARCHIVE_CREATE "\"${ZIG}\" ar qc <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "\"${ZIG}\" ar q <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_FINISH "\"${ZIG}\" ranlib <TARGET>")
+# CMake's checks compile without linking: a link makes zig build its runtimes for the target
+# (C++ library, C library, compiler-rt) with a check's flags, a second set besides the one the
+# build's own flags ask for, and that takes minutes. With the target named, CMake identifies the
+# compiler by compiling with -c first, and the checks build static libraries.
+set(CMAKE_CXX_COMPILER_TARGET ${QUARVEL_MACOS_TARGET})
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(stubs "${CMAKE_CURRENT_LIST_DIR}/stubs")
 set(CMAKE_CXX_FLAGS_INIT "-F${stubs}/Frameworks")

@@ -1,7 +1,8 @@
 // The ./dev script is POSIX sh: shellcheck finds nothing in it at that level, and its command
 // line and its choice of stages work under dash and bash's POSIX mode (macOS's /bin/sh is
-// one or the other). Its dry run (-n) goes through the same dispatch as a real run, naming
-// each step instead of running it; a fake uname makes it choose for other machines.
+// one or the other), and so do the scripts under tools/ it runs. Its dry run (-n) goes through
+// the same dispatch as a real run, naming each step instead of running it; a fake uname makes
+// it choose for other machines.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,8 +71,11 @@ DevRun run_dev(const std::vector<std::string>& shell, const FakeUname& uname,
 TEST(DevScript, IsCleanUnderShellcheckAsPosixSh) {
   if (!support::installed("shellcheck")) GTEST_SKIP() << "shellcheck is not installed";
   support::TempDir home;
-  // ./dev and the CI entry point that runs it.
-  for (const std::string& script : {DEV, std::string(QUARVEL_SOURCE_DIR) + "/.ci/run"}) {
+  // ./dev, the CI entry point that runs it and the scripts it runs.
+  const std::string root = QUARVEL_SOURCE_DIR;
+  for (const std::string& script :
+       {DEV, root + "/.ci/run", root + "/tools/packages", root + "/tools/install-zig",
+        root + "/tools/reftable-oracle", root + "/tools/not-github-hint"}) {
     EXPECT_TRUE(support::read_file(script).starts_with("#!/bin/sh\n")) << script;
     const auto r = support::run({"shellcheck", "--shell=sh", script}, support::user_env(home));
     EXPECT_EQ(r.status, 0) << script << "\n" << r.out << r.err;
@@ -95,20 +99,21 @@ TEST(DevScript, ChoosesTheStagesOfEachMachine) {
   const struct {
     std::string system, machine;
     std::vector<std::string> stages;  // the "== " lines of a dry run, in order
-    std::vector<std::string> tested;  // the presets whose tests run
+    std::vector<std::string> tested;  // the workflow presets run, in order
     int skipped;                      // stages skipped
   } cases[] = {
       {"Linux",
        "x86_64",
-       {"== release-musl", "== release-system", "== dev", "== libcxx", "== macos-aarch64",
-        "== macos-x86_64"},
-       {"release-musl", "release-system", "dev", "libcxx"},
+       {"== macos-aarch64", "== macos-x86_64", "== release-musl", "== release-system", "== dev",
+        "== libcxx"},
+       {"macos-aarch64", "macos-x86_64", "release-musl", "release-system", "dev", "libcxx"},
        0},
       {"Linux",
        "aarch64",
-       {"== release-musl: skipped: " + zig_reason + "Linux aarch64", "== release-system", "== dev",
-        "== libcxx", "== macos-aarch64: skipped: " + zig_reason + "Linux aarch64",
-        "== macos-x86_64: skipped: " + zig_reason + "Linux aarch64"},
+       {"== macos-aarch64: skipped: " + zig_reason + "Linux aarch64",
+        "== macos-x86_64: skipped: " + zig_reason + "Linux aarch64",
+        "== release-musl: skipped: " + zig_reason + "Linux aarch64", "== release-system", "== dev",
+        "== libcxx"},
        {"release-system", "dev", "libcxx"},
        3},
       {"Darwin", "arm64", {"== release-system", "== dev"}, {"release-system", "dev-macos"}, 0},
@@ -125,8 +130,10 @@ TEST(DevScript, ChoosesTheStagesOfEachMachine) {
       }
       EXPECT_EQ(stages, c.stages) << where;
       std::vector<std::string> tested;
-      for (const std::string& line : lines_starting(run.result.err, "dev: would run (testing ")) {
-        tested.push_back(line.substr(line.find("ctest --preset ") + 15));
+      for (const std::string& line : lines_starting(run.result.err, "dev: would run (")) {
+        const std::string workflow = "cmake --workflow --preset ";
+        if (line.find(workflow) != std::string::npos)
+          tested.push_back(line.substr(line.find(workflow) + workflow.size()));
       }
       EXPECT_EQ(tested, c.tested) << where << "\n" << run.result.err;
       EXPECT_EQ(lines_starting(run.result.out, "("),
@@ -164,16 +171,22 @@ TEST(DevScript, TakesItsCommandLine) {
       {{"-n", "test", "dev", "libcxx"},
        0,
        "== dev\n== libcxx\n",
-       "dev: would run (testing dev): ctest --preset dev"},
+       "dev: would run (dev): cmake --workflow --preset dev"},
+      // Stages run in their own order, whatever the order asked: release-system compares with
+      // what release-musl built.
+      {{"-n", "test", "libcxx", "release-system", "release-musl"},
+       0,
+       "== release-musl\n== release-system\n== libcxx\n",
+       "dev: would run (release-musl): cmake --workflow --preset release-musl"},
       {{"-n", "test", "nosuch"},
        2,
        "",
-       "dev: no stage nosuch here; the stages are: release-musl release-system dev libcxx "
-       "macos-aarch64 macos-x86_64"},
+       "dev: no stage nosuch here; the stages are: macos-aarch64 macos-x86_64 release-musl "
+       "release-system dev libcxx"},
       {{"-n", "-v", "test", "dev"},
        0,
        "== dev\n",
-       "dev: would run (building dev): cmake --build --preset dev"},
+       "dev: would run (dev): cmake --workflow --preset dev"},
   };
   for (const auto& shell : posix_shells()) {
     for (const auto& c : cases) {

@@ -1,0 +1,26 @@
+# The tests that build for Windows, run under Wine on Linux through CMAKE_CROSSCOMPILING_EMULATOR
+# (cmake/windows-cross/). The rest of the suite starts processes, makes repositories with git
+# and reads POSIX files (tests/support/): it is not built for Windows yet.
+
+# Tests shared with the other systems, unchanged.
+foreach(test text/text_test term/term_test log/log_test error/budget_test)
+  string(REPLACE "/" "_" target ${test})
+  add_executable(${target} ${test}.cpp)
+  string(REGEX MATCH "^[a-z]+" library ${test})
+  target_link_libraries(${target} PRIVATE qv_${library} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endforeach()
+
+# Tests of the Windows files themselves.
+foreach(test env)
+  add_executable(windows_${test}_test windows/${test}_test.cpp)
+  target_link_libraries(windows_${test}_test PRIVATE qv_os_internals GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(windows_${test}_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endforeach()
+
+# The program's import table. Its binary is what users run; it must start on a plain Windows.
+if(QUARVEL_OBJDUMP)
+  add_test(NAME WindowsImports.OnlySystemDlls
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QUARVEL_OBJDUMP} -DPROGRAM=$<TARGET_FILE:quarvel>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.cmake)
+endif()

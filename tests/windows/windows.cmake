@@ -12,10 +12,13 @@ foreach(test text/text_test term/term_test log/log_test error/budget_test)
 endforeach()
 
 # Tests of the Windows files themselves.
-foreach(test env)
-  add_executable(windows_${test}_test windows/${test}_test.cpp)
-  target_link_libraries(windows_${test}_test PRIVATE qv_os_internals GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(windows_${test}_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+foreach(test env:qv_os_internals terminal:qv_term)
+  string(REPLACE ":" ";" test ${test})
+  list(GET test 0 name)
+  list(GET test 1 library)
+  add_executable(windows_${name}_test windows/${name}_test.cpp)
+  target_link_libraries(windows_${name}_test PRIVATE ${library} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(windows_${name}_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endforeach()
 
 # The program's import table. Its binary is what users run; it must start on a plain Windows.

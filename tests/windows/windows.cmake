@@ -3,11 +3,12 @@
 # and reads POSIX files (tests/support/): it is not built for Windows yet.
 
 # Tests shared with the other systems, unchanged.
-foreach(test text/text_test term/term_test log/log_test error/budget_test)
+foreach(test text/text_test term/term_test log/log_test error/budget_test memory/pool_test)
   string(REPLACE "/" "_" target ${test})
   add_executable(${target} ${test}.cpp)
   string(REGEX MATCH "^[a-z]+" library ${test})
   target_link_libraries(${target} PRIVATE qv_${library} GTest::gtest GTest::gtest_main)
+  target_include_directories(${target} PRIVATE support)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endforeach()
 

@@ -28,3 +28,13 @@ if(QUARVEL_OBJDUMP)
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QUARVEL_OBJDUMP} -DPROGRAM=$<TARGET_FILE:quarvel>
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.cmake)
 endif()
+
+# The argument vector, through a child started with a command line of the test's choosing.
+add_executable(process_arguments_child process/arguments_child.cpp)
+target_link_libraries(process_arguments_child PRIVATE qv_process)
+add_executable(windows_arguments_test windows/arguments_test.cpp)
+target_link_libraries(windows_arguments_test PRIVATE GTest::gtest GTest::gtest_main)
+target_compile_definitions(windows_arguments_test
+                           PRIVATE ARGUMENTS_CHILD="$<TARGET_FILE_NAME:process_arguments_child>")
+add_dependencies(windows_arguments_test process_arguments_child)
+gtest_discover_tests(windows_arguments_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)

@@ -7,7 +7,8 @@
 
 namespace {
 
-// Runs ARGUMENTS_CHILD with `command_line` (its own name first) and returns what it wrote.
+// Runs ARGUMENTS_CHILD with its own name, quoted, and `arguments` as its command line; returns
+// what it wrote.
 std::string run_child(const std::wstring& arguments) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;

@@ -4,7 +4,6 @@
 #include "memory/pool.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include <functional>
 #include <random>
 #include <vector>
+
+#include "page_size.hpp"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST(PoolBudget, AFreedLargeBlockKeepsOnlyTheFirstPageOfItsMapping) {
   void* p = pool.allocate(size_t{8} << 20);
   EXPECT_GT(pool.mapped(), before + (size_t{8} << 20));
   pool.deallocate(p);
-  EXPECT_EQ(pool.mapped(), before + static_cast<size_t>(::sysconf(_SC_PAGESIZE)));
+  EXPECT_EQ(pool.mapped(), before + support::page_size());
 }
 
 // Each misuse stops the process with one line on standard error, before the pool hands out a

@@ -1,14 +1,13 @@
 #include "memory/pool.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "pages.hpp"
 
 namespace memory {
 
@@ -52,8 +51,7 @@ Header* header_of(const void* block) {
 }
 
 size_t page_size() {
-  static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  return size;
+  return pages::page_size();
 }
 
 size_t round_up(size_t n, size_t to) {
@@ -62,7 +60,7 @@ size_t round_up(size_t n, size_t to) {
 
 // Stops the process on a misuse of the allocator: continuing would hand out one block twice.
 [[noreturn]] void misuse(std::string_view what) {
-  (void)!::write(2, what.data(), what.size());
+  pages::write_error(what);
   ::abort();
 }
 
@@ -163,17 +161,17 @@ Pool::~Pool() {
     auto* links = static_cast<LargeLinks*>(mapping);
     large_ = links->next;
     auto* h = reinterpret_cast<Header*>(links + 1);
-    ::munmap(mapping, round_up(LARGE_PREFIX + h->size, page_size()));
+    pages::release(mapping, round_up(LARGE_PREFIX + h->size, page_size()));
   }
   while (freed_large_) {
     auto* kept = static_cast<FreedLarge*>(freed_large_);
     freed_large_ = kept->next;
-    ::munmap(kept, kept->kept);
+    pages::release(kept, kept->kept);
   }
   while (chunks_) {
     Chunk* c = chunks_;
     chunks_ = c->next;
-    ::munmap(c, c->length);
+    pages::release(c, c->length);
   }
 }
 
@@ -184,14 +182,14 @@ void* Pool::map(size_t length) noexcept {
     exhausted_ = true;
     return nullptr;
   }
-  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
+  void* p = pages::map(length);
+  if (!p) return nullptr;
   mapped_ += length;
   return p;
 }
 
 void Pool::unmap(void* mapping, size_t length) noexcept {
-  ::munmap(mapping, length);
+  pages::trim(mapping, length);
   mapped_ -= length;
 }
 
@@ -290,7 +288,7 @@ void Pool::deallocate(void* block) noexcept {
     freed->kept = kept;
     freed_large_ = mapping;
     if (length > kept) unmap(static_cast<std::byte*>(mapping) + kept, length - kept);
-    ::mprotect(mapping, kept, PROT_READ);
+    pages::protect_read_only(mapping, kept);
     return;
   }
   b.header->kind = FREED_CLASS;

@@ -1,17 +1,11 @@
 #include "os/env.hpp"
 
-#include <cstdlib>
-
 #include "text/text.hpp"
 
 namespace os {
 
-const char* process_env(const char* name) {
-  return std::getenv(name);
-}
-
 std::optional<std::string_view> env(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = process_env(name);
   if (value == nullptr) return std::nullopt;
   return std::string_view(value);
 }

@@ -1,12 +1,6 @@
 #include "term/term.hpp"
 
-#include <unistd.h>
-
 namespace term {
-
-bool is_terminal(int fd) {
-  return ::isatty(fd) == 1;
-}
 
 std::string prefix(const Style& style) {
   std::string out;

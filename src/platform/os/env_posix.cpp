@@ -1,0 +1,11 @@
+#include <cstdlib>
+
+#include "os/env.hpp"
+
+namespace os {
+
+const char* process_env(const char* name) {
+  return std::getenv(name);
+}
+
+}  // namespace os

@@ -1,0 +1,40 @@
+# The tests that build for Windows, run under Wine on Linux through CMAKE_CROSSCOMPILING_EMULATOR
+# (cmake/windows-cross/). The rest of the suite starts processes, makes repositories with git
+# and reads POSIX files (tests/support/): it is not built for Windows yet.
+
+# Tests shared with the other systems, unchanged.
+foreach(test text/text_test term/term_test log/log_test error/budget_test memory/pool_test)
+  string(REPLACE "/" "_" target ${test})
+  add_executable(${target} ${test}.cpp)
+  string(REGEX MATCH "^[a-z]+" library ${test})
+  target_link_libraries(${target} PRIVATE qv_${library} GTest::gtest GTest::gtest_main)
+  target_include_directories(${target} PRIVATE support)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endforeach()
+
+# Tests of the Windows files themselves.
+foreach(test env:qv_os_internals terminal:qv_term)
+  string(REPLACE ":" ";" test ${test})
+  list(GET test 0 name)
+  list(GET test 1 library)
+  add_executable(windows_${name}_test windows/${name}_test.cpp)
+  target_link_libraries(windows_${name}_test PRIVATE ${library} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(windows_${name}_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endforeach()
+
+# The program's import table. Its binary is what users run; it must start on a plain Windows.
+if(QUARVEL_OBJDUMP)
+  add_test(NAME WindowsImports.OnlySystemDlls
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QUARVEL_OBJDUMP} -DPROGRAM=$<TARGET_FILE:quarvel>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.cmake)
+endif()
+
+# The argument vector, through a child started with a command line of the test's choosing.
+add_executable(process_arguments_child process/arguments_child.cpp)
+target_link_libraries(process_arguments_child PRIVATE qv_process)
+add_executable(windows_arguments_test windows/arguments_test.cpp)
+target_link_libraries(windows_arguments_test PRIVATE GTest::gtest GTest::gtest_main)
+target_compile_definitions(windows_arguments_test
+                           PRIVATE ARGUMENTS_CHILD="$<TARGET_FILE_NAME:process_arguments_child>")
+add_dependencies(windows_arguments_test process_arguments_child)
+gtest_discover_tests(windows_arguments_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr err::Bound FILES{"read", 3, "configuration files (includes counted)"};
-constexpr err::Bound HUGE{"inflate", UINT64_MAX, "bytes"};
+constexpr err::Bound WIDE{"inflate", UINT64_MAX, "bytes"};
 
 TEST(Budget, CountsUpToTheLimitAndNoFurther) {
   err::Budget budget(FILES);
@@ -27,7 +27,7 @@ TEST(Budget, CountsUpToTheLimitAndNoFurther) {
 }
 
 TEST(Budget, NoOverflowNearTheTopOfTheRange) {
-  err::Budget budget(HUGE);
+  err::Budget budget(WIDE);
   EXPECT_TRUE(budget.spend(UINT64_MAX - 1));
   EXPECT_FALSE(budget.spend(2));
   EXPECT_TRUE(budget.spend(1));
@@ -43,7 +43,7 @@ TEST(Budget, OneMessageForm) {
   EXPECT_EQ(refused.error().message(),
             "Refusing to read more than 3 configuration files (includes counted)");
   EXPECT_EQ(budget.reached(), refused.error().message());
-  EXPECT_EQ(err::Budget::reached(HUGE), "Refusing to inflate more than 18446744073709551615 bytes");
+  EXPECT_EQ(err::Budget::reached(WIDE), "Refusing to inflate more than 18446744073709551615 bytes");
 }
 
 }  // namespace

@@ -26,8 +26,14 @@ namespace {
 
 using namespace std::string_literals;
 
-// Far above what any of these runs costs, even under the sanitizers on a busy machine.
+// Far above what any of these runs costs where the program is optimised, even on a busy
+// machine. A debug build with the sanitizers does the same work up to thirty times slower: the
+// includeIf matcher's whole budget of steps, about 3 s optimised, takes up to 110 s there.
+#ifdef NDEBUG
 constexpr auto TIME_BOUND = std::chrono::seconds(60);
+#else
+constexpr auto TIME_BOUND = std::chrono::seconds(240);
+#endif
 
 // The configurations of a few bytes per section or entry that cost tens of times their size
 // are as large as a load reads (64 MiB) where the product is optimised; a debug build parses

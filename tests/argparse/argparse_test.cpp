@@ -168,22 +168,7 @@ TEST(OtherCommand, WithoutVersionOrAboutTheScreensShrink) {
   EXPECT_FALSE(ok->flag("no-such-id"));
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (c & 0x3F));
-  return out;
-}
+using support::utf8;
 
 std::string unexpected(const std::string& shown, const std::string& bin = "tool") {
   return "error: unexpected argument '" + shown + "' found\n\nUsage: " + bin +

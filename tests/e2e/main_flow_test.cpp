@@ -158,31 +158,8 @@ TEST_F(MainFlow, SshAliasResolvesAsSshResolvesIt) {
   support::write_file(account_home + "/.ssh/config", "Host gh-work\n  HostName github.com\n");
   support::write_file(sandbox.home() + "/.ssh/config",
                       "Host gh-work\n  HostName elsewhere.example\n");
-  std::string passwd;
-  std::istringstream lines(support::read_file("/etc/passwd"));
-  const std::string uid = std::to_string(::getuid());
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    for (std::string field; std::getline(split, field, ':');)
-      fields.push_back(field);
-    if (fields.size() == 7 && fields[2] == uid) {
-      fields[5] = account_home;
-      line.clear();
-      for (const auto& field : fields)
-        line += (line.empty() ? "" : ":") + field;
-    }
-    passwd += line + "\n";
-  }
-  support::write_file(sandbox.dir() / "passwd", passwd);
-  const std::vector<std::string> wrap{"unshare",
-                                      "--mount",
-                                      "--propagation",
-                                      "private",
-                                      "sh",
-                                      "-c",
-                                      "mount --bind \"$0\" /etc/passwd && exec \"$@\"",
-                                      sandbox.dir() / "passwd"};
+  const auto wrap = support::as_account_home(sandbox.dir().path(), account_home);
+  ASSERT_FALSE(wrap.empty());
   EXPECT_EQ(ssh_hostname(wrap, "gh-work", env()), "github.com");
   std::vector<std::string> argv = wrap;
   argv.push_back(QUARVEL_BINARY);

@@ -16,38 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "hostile_run.hpp"
 #include "support.hpp"
 
 namespace {
 
 // Far above what any of these runs costs, even under the sanitizers on a busy machine.
 constexpr auto TIME_BOUND = std::chrono::seconds(60);
-// Peak memory is checked where the program's own allocator counts: the sanitizers keep freed
-// memory and shadow every byte.
-constexpr bool MEASURES_MEMORY = !QUARVEL_SANITIZE;
-// What every run needs (the program, the C++ runtime, the buffers of one lookup).
-constexpr long MEMORY_CONSTANT_KB = 32 * 1024;
+using hostile::MEASURES_MEMORY;
+using hostile::MEMORY_CONSTANT_KB;
+using hostile::Outcome;
 
-struct Outcome {
-  support::RunResult result;
-  std::chrono::steady_clock::duration took;
-  long peak_kb = 0;  // the run's peak resident memory, when measured
-};
-
-// Runs the program in `cwd` through the helper that takes its peak memory.
+// Every run here is measured.
 Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
                 const support::Env& env) {
-  support::TempDir scratch;
-  const std::string peak_file = scratch.path() + "/peak";
-  std::vector<std::string> argv{PEAK_MEMORY, peak_file, QUARVEL_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  support::RunOptions options;
-  options.cwd = cwd;
-  auto start = std::chrono::steady_clock::now();
-  auto result = support::run(argv, env, options);
-  auto took = std::chrono::steady_clock::now() - start;
-  long peak = std::stol(support::chomp(support::read_file(peak_file)));
-  return {std::move(result), took, peak};
+  return hostile::quarvel(cwd, args, env, /*measure=*/true);
 }
 
 // One line, `line` (after the line `before`, if any), status 1, nothing on standard error,

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_run.hpp"
 #include "pack_bytes.hpp"
 #include "support.hpp"
 
@@ -43,38 +44,11 @@ constexpr size_t LARGE_CONFIG = (size_t{64} << 20) - 4096;
 #else
 constexpr size_t LARGE_CONFIG = size_t{6} << 20;
 #endif
-// Peak memory is checked where the program's own allocator counts: the sanitizers keep freed
-// memory and shadow every byte.
-constexpr bool MEASURES_MEMORY = !QUARVEL_SANITIZE;
-// Peak memory of a run that holds configuration: at most four times the bytes read, plus what
-// every run needs (the program, the C++ runtime, the buffers of one lookup).
-constexpr long MEMORY_CONSTANT_KB = 32 * 1024;
 
-struct Outcome {
-  support::RunResult result;
-  std::chrono::steady_clock::duration took;
-  long peak_kb = 0;  // the run's peak resident memory, when measured
-};
-
-// Runs the program in `cwd`; with `measure`, through the helper that takes its peak memory;
-// `wrap` is the command that runs it (see as_account_home).
-Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
-                const support::Env& env, bool measure = false,
-                const std::vector<std::string>& wrap = {}) {
-  support::TempDir scratch;
-  const std::string peak_file = scratch.path() + "/peak";
-  std::vector<std::string> argv{QUARVEL_BINARY};
-  if (measure) argv.insert(argv.begin(), {PEAK_MEMORY, peak_file});
-  argv.insert(argv.begin(), wrap.begin(), wrap.end());
-  argv.insert(argv.end(), args.begin(), args.end());
-  support::RunOptions options;
-  options.cwd = cwd;
-  auto start = std::chrono::steady_clock::now();
-  auto result = support::run(argv, env, options);
-  auto took = std::chrono::steady_clock::now() - start;
-  long peak = measure ? std::stol(support::chomp(support::read_file(peak_file))) : 0;
-  return {std::move(result), took, peak};
-}
+using hostile::MEASURES_MEMORY;
+using hostile::MEMORY_CONSTANT_KB;
+using hostile::Outcome;
+using hostile::quarvel;
 
 // The first byte sequence in `out`, other than its final line feed, that a terminal would act
 // on or that hides or reorders text; empty when there is none.
@@ -932,38 +906,6 @@ TEST_F(Hostile, ReftablesDeclaringHugeBlocks) {
   }
 }
 
-// The command that runs a program with the account database giving this account the home
-// `home` (a private mount of a copied passwd file): ssh finds ~/.ssh there, never through HOME.
-// Empty when that cannot be done here (it needs root and mount namespaces).
-std::vector<std::string> as_account_home(const std::string& scratch, const std::string& home) {
-  if (::geteuid() != 0 || support::run({"unshare", "--mount", "true"}, {}).status != 0) return {};
-  std::string passwd;
-  std::istringstream lines(support::read_file("/etc/passwd"));
-  const std::string uid = std::to_string(::getuid());
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    for (std::string field; std::getline(split, field, ':');)
-      fields.push_back(field);
-    if (fields.size() == 7 && fields[2] == uid) {
-      fields[5] = home;
-      line.clear();
-      for (const auto& field : fields)
-        line += (line.empty() ? "" : ":") + field;
-    }
-    passwd += line + "\n";
-  }
-  support::write_file(scratch + "/passwd", passwd);
-  return {"unshare",
-          "--mount",
-          "--propagation",
-          "private",
-          "sh",
-          "-c",
-          "mount --bind \"$0\" /etc/passwd && exec \"$@\"",
-          scratch + "/passwd"};
-}
-
 // safe.directory values naming distinct directories 1,000 levels deep, through a short link:
 // each costs a walk of a thousand levels, and 20,000 of them pass the bound on the components
 // walked (without it, values of a few bytes each cost that walk without end). (Reduced trust
@@ -1007,7 +949,7 @@ TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
 // repeated (half a gigabyte were the host name's bound checked only once expanded), and a host
 // of a megabyte against a long Host pattern (seconds of backtracking).
 TEST_F(Hostile, SshConfigurationThatFansOutOrGrows) {
-  const auto wrap = as_account_home(sandbox.dir().path(), sandbox.home());
+  const auto wrap = support::as_account_home(sandbox.dir().path(), sandbox.home());
   if (wrap.empty()) GTEST_SKIP() << "needs root and mount namespaces to set the account's home";
   std::filesystem::create_directories(sandbox.home() + "/.ssh/loop");
   for (int i = 0; i < 10; ++i)

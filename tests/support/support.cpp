@@ -277,6 +277,55 @@ std::string chomp(std::string s) {
   return s;
 }
 
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::vector<std::string> as_account_home(const std::string& scratch, const std::string& home) {
+  if (::geteuid() != 0 || support::run({"unshare", "--mount", "true"}, {}).status != 0) return {};
+  std::string passwd;
+  std::istringstream lines(support::read_file("/etc/passwd"));
+  const std::string uid = std::to_string(::getuid());
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, ':');)
+      fields.push_back(field);
+    if (fields.size() == 7 && fields[2] == uid) {
+      fields[5] = home;
+      line.clear();
+      for (const auto& field : fields)
+        line += (line.empty() ? "" : ":") + field;
+    }
+    passwd += line + "\n";
+  }
+  support::write_file(scratch + "/passwd", passwd);
+  return {"unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "sh",
+          "-c",
+          "mount --bind \"$0\" /etc/passwd && exec \"$@\"",
+          scratch + "/passwd"};
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);

@@ -158,4 +158,13 @@ std::vector<std::string> split_lines(const std::string& text);
 /// /bin), whatever PATH says.
 bool installed(const std::string& program);
 
+/// The UTF-8 bytes of code point `c` (surrogates and all: tests feed them to decoders too).
+std::string utf8(char32_t c);
+
+/// The command that runs a program with the account database giving this account the home
+/// `home` (a private mount of a copied passwd file, written into `scratch`), so that what is
+/// found through the account (~/.ssh) is there, never through HOME. Empty when that cannot be
+/// done here: it needs root and mount namespaces.
+std::vector<std::string> as_account_home(const std::string& scratch, const std::string& home);
+
 }  // namespace support

@@ -14,6 +14,12 @@ shift || true
 timeout_s=${FUZZ_TIMEOUT:-10}
 rss_mb=${FUZZ_RSS_MB:-512}
 cxx=$(command -v clang++-16 || command -v clang++-17 || command -v clang++-18 || true)
+# clang can be installed without its sanitizer and fuzzer runtimes (the libc++ build needs only
+# the compiler): ask it where libFuzzer's archive would be.
+if [[ -n $cxx && ! -f $("$cxx" -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null) &&
+  ! -f $("$cxx" --print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-x86_64.a ]]; then
+  cxx=
+fi
 if [[ -z $cxx ]]; then
   if [[ $(id -u) -eq 0 ]]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-16 libclang-rt-16-dev >&2

@@ -1,0 +1,1 @@
+// The object that owns the test files' precompiled header (tests/CMakeLists.txt).

@@ -27,6 +27,9 @@ set(CMAKE_CXX_VERBOSE_FLAG "-v")
 # compiler by compiling with -c first, and the checks build static libraries.
 set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+# zig c++ takes no `-x c++-header`, which CMake's precompiled headers need: the tests compile
+# their headers in each file here.
+set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 
 # The build machine's headers are glibc's and must not leak in. Two libraries are taken from
 # it, their headers copied aside: zlib, whose inflate objects in Debian's libz.a need nothing

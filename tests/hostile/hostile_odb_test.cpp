@@ -21,11 +21,10 @@
 
 namespace {
 
-// Far above what any of these runs costs, even under the sanitizers on a busy machine.
-constexpr auto TIME_BOUND = std::chrono::seconds(60);
 using hostile::MEASURES_MEMORY;
 using hostile::MEMORY_CONSTANT_KB;
 using hostile::Outcome;
+using hostile::TIME_BOUND;
 
 // Every run here is measured.
 Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
@@ -39,7 +38,7 @@ void expect_refusal(const Outcome& o, const std::string& line, const std::string
   EXPECT_EQ(o.result.status, 1) << o.result.out;
   EXPECT_EQ(o.result.out, before + line + "\n");
   EXPECT_EQ(o.result.err, "");
-  EXPECT_LT(o.took, TIME_BOUND);
+  EXPECT_LT(o.cpu, TIME_BOUND);
   if (MEASURES_MEMORY) {
     EXPECT_LT(o.peak_kb, MEMORY_CONSTANT_KB);
   }
@@ -114,7 +113,7 @@ TEST_F(HostileOdb, AlternatesPastTheirBounds) {
   auto o = quarvel(repo, {"--commit"}, env());
   EXPECT_EQ(o.result.out, commit_page());
   EXPECT_EQ(o.result.status, 0);
-  EXPECT_LT(o.took, TIME_BOUND);
+  EXPECT_LT(o.cpu, TIME_BOUND);
 
   std::string slashes;
   for (int i = 0; i < 20'000'000; ++i)

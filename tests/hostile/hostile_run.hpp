@@ -1,6 +1,8 @@
-// What the hostile tests share: a run of the built program, timed, with its peak memory taken
-// where it is measured.
+// What the hostile tests share: a run of the built program, with the processor time it took and
+// its peak memory where that is measured.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -17,11 +19,34 @@ inline constexpr bool MEASURES_MEMORY = !QUARVEL_SANITIZE;
 // What every run needs (the program, the C++ runtime, the buffers of one lookup).
 inline constexpr long MEMORY_CONSTANT_KB = 32 * 1024;
 
+// The bound on the processor time of one run: far above what any run here costs where the
+// program is optimised. A debug build with the sanitizers does the same work up to thirty times
+// slower (the includeIf matcher's whole budget of steps, about 3 s optimised, takes up to 110 s
+// there). Processor time, not time on the clock, is what is bounded, so that a machine busy
+// with other work does not push a run past it; a run that blocks instead of working meets
+// ctest's timeout.
+#ifdef NDEBUG
+inline constexpr auto TIME_BOUND = std::chrono::seconds(60);
+#else
+inline constexpr auto TIME_BOUND = std::chrono::seconds(240);
+#endif
+
 struct Outcome {
   support::RunResult result;
-  std::chrono::steady_clock::duration took;
-  long peak_kb = 0;  // the run's peak resident memory, when measured
+  std::chrono::microseconds cpu;  // processor time, user and system
+  long peak_kb = 0;               // the run's peak resident memory, when measured
 };
+
+// The processor time of every child process that has ended and been waited for so far (with
+// theirs: the program under a wrapper counts).
+inline std::chrono::microseconds children_cpu() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  using std::chrono::microseconds;
+  using std::chrono::seconds;
+  return seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 // Runs the program in `cwd`; with `measure`, through the helper that takes its peak memory;
 // `wrap` is the command that runs it (see support::as_account_home).
@@ -36,11 +61,11 @@ inline Outcome quarvel(const std::string& cwd, const std::vector<std::string>& a
   argv.insert(argv.end(), args.begin(), args.end());
   support::RunOptions options;
   options.cwd = cwd;
-  auto start = std::chrono::steady_clock::now();
+  auto cpu_before = children_cpu();
   auto result = support::run(argv, env, options);
-  auto took = std::chrono::steady_clock::now() - start;
+  auto cpu = children_cpu() - cpu_before;
   long peak = measure ? std::stol(support::chomp(support::read_file(peak_file))) : 0;
-  return {std::move(result), took, peak};
+  return {std::move(result), cpu, peak};
 }
 
 }  // namespace hostile

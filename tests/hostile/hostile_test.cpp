@@ -27,15 +27,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// Far above what any of these runs costs where the program is optimised, even on a busy
-// machine. A debug build with the sanitizers does the same work up to thirty times slower: the
-// includeIf matcher's whole budget of steps, about 3 s optimised, takes up to 110 s there.
-#ifdef NDEBUG
-constexpr auto TIME_BOUND = std::chrono::seconds(60);
-#else
-constexpr auto TIME_BOUND = std::chrono::seconds(240);
-#endif
-
 // The configurations of a few bytes per section or entry that cost tens of times their size
 // are as large as a load reads (64 MiB) where the product is optimised; a debug build parses
 // them tens of times slower, so they are smaller there (the bound on memory is a ratio).
@@ -46,6 +37,7 @@ constexpr size_t LARGE_CONFIG = size_t{6} << 20;
 #endif
 
 using hostile::MEASURES_MEMORY;
+using hostile::TIME_BOUND;
 using hostile::MEMORY_CONSTANT_KB;
 using hostile::Outcome;
 using hostile::quarvel;
@@ -67,7 +59,7 @@ void expect_one_line_failure(const Outcome& o, const std::string& what, int stat
   EXPECT_EQ(std::count(o.result.out.begin(), o.result.out.end(), '\n'), 1) << o.result.out;
   EXPECT_EQ(terminal_hazard(o.result.out), "") << o.result.out;
   EXPECT_EQ(o.result.err, "");
-  EXPECT_LT(o.took, TIME_BOUND);
+  EXPECT_LT(o.cpu, TIME_BOUND);
 }
 
 std::string zlib_compress(const std::string& data) {
@@ -827,7 +819,7 @@ TEST_F(Hostile, HundredsOfIncludeConditionsAtDeepPathsAgreeWithGit) {
     auto o = quarvel(dir, {}, env());
     EXPECT_EQ(o.result.status, 0) << o.result.out;
     EXPECT_EQ(o.result.out, url.substr(0, url.size() - (url.ends_with(".git") ? 4 : 0)) + "\n");
-    EXPECT_LT(o.took, TIME_BOUND);
+    EXPECT_LT(o.cpu, TIME_BOUND);
   }
 }
 
@@ -1023,7 +1015,7 @@ TEST_F(Hostile, LargeConfigurationsCostAFewTimesTheirSize) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(o.result.out, "https://github.com/owner/repo\n");
     EXPECT_EQ(o.result.status, 0);
-    EXPECT_LT(o.took, TIME_BOUND);
+    EXPECT_LT(o.cpu, TIME_BOUND);
     if (MEASURES_MEMORY) {
       EXPECT_LE(o.peak_kb, static_cast<long>(4 * config.size() / 1024) + MEMORY_CONSTANT_KB);
     }

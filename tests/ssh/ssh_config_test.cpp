@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ssh/patterns.hpp"
+#include "ssh/resolver.hpp"
 #include "ssh/ssh_config.hpp"
 #include "support.hpp"
 

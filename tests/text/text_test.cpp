@@ -107,7 +107,7 @@ TEST(Text, EveryBidirectionalControlIsShownEscaped) {
     SCOPED_TRACE(static_cast<unsigned>(c));
     EXPECT_TRUE(text::is_unsafe_for_terminal(c));
     EXPECT_EQ(text::shown("a" + utf8(c) + "b").str(), "a" + hex_escape(c) + "b");
-    EXPECT_EQ(text::shown_quoted(utf8(c)).str(), "\"" + hex_escape(c) + "\"");
+    EXPECT_EQ(text::shown(utf8(c), text::Quotes::Double).str(), "\"" + hex_escape(c) + "\"");
     EXPECT_EQ(text::excerpt(utf8(c) + "\n").str(), hex_escape(c));
     EXPECT_EQ(text::shown_lines("x\n" + utf8(c)).str(), "x\n" + hex_escape(c));
   }
@@ -172,7 +172,7 @@ TEST(Message, OutsideTextGoesInOnlyInAShownForm) {
        "o/r\\u{e0002}\\u{34f}\\u{115f}\\u{2065}\\u{3164}\\u{fe0f}\\u{fff0}\\u{e0000}\\u{e001f}"},
       {"shown cuts after 256 bytes", text::shown(std::string(300, 'y')),
        std::string(256, 'y') + "..."},
-      {"quoted", "name " + text::shown_quoted("o\tr"), "name \"o\\tr\""},
+      {"quoted", "name " + text::shown("o\tr", text::Quotes::Double), "name \"o\\tr\""},
       {"excerpt: the first line", text::excerpt("value\nsecond line\n"), "value..."},
       {"excerpt: one line with its line feed", text::excerpt("value\n"), "value"},
       {"excerpt: a carriage return before the line feed", text::excerpt("value\r\n"), "value"},

@@ -201,10 +201,6 @@ TEST(SshConfig, HostNameAgreesWithSsh) {
        "Include @H@/ww.conf\nHostName x.example\n",
        {"work"},
        {{"ww.conf", "HostName ww.example\n", 0666}}},
-      {"included file writable by its group",
-       "Include @H@/gw.conf\nHostName x.example\n",
-       {"work"},
-       {{"gw.conf", "HostName gw.example\n", 0664}}},
       {"included file read-only",
        "Include @H@/ro.conf\nHostName x.example\n",
        {"work"},
@@ -324,7 +320,9 @@ TEST(SshConfig, FilesAreReadWithinBounds) {
 
 // Each state a configuration file can be in, as trust.cpp reads it, with and without ssh's
 // check on the owner and permissions (the user's file and included files are checked, the
-// system's file is not).
+// system's file is not). The check is OpenSSH's own (any group or world write refuses); it is
+// stated here rather than asked of `ssh -G` because Debian's OpenSSH accepts a group-writable
+// file whose group has no member but its owner.
 TEST(SshConfig, FilesAreTrustedByOwnerAndPermissions) {
   support::TempDir dir;
   using State = ssh::detail::ConfigFile::State;

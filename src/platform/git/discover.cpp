@@ -67,11 +67,12 @@ std::string normalize(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-// A path read from a file, as messages show it: the path it names relative to `dir`, with at
-// most the first line's first bytes of the file's own text (text::excerpt).
-text::Message shown_target(const std::string& dir, std::string_view content) {
-  if (!content.empty() && content.front() == '/') return text::excerpt(content);
-  return text::shown(join(dir, "")) + text::excerpt(content);
+// A path read from a file, as messages quote it: the path it names relative to `dir`, with at
+// most the first line's first bytes of the file's own text (text::excerpt), in single quotes.
+text::Message quoted_target(const std::string& dir, std::string_view content) {
+  if (!content.empty() && content.front() == '/')
+    return text::excerpt(content, text::Quotes::Single);
+  return text::in_quotes(text::shown(join(dir, "")) + text::excerpt(content), text::Quotes::Single);
 }
 
 // Whether the text of a file that is to name one path (after its final line ends) could be
@@ -124,9 +125,8 @@ bool valid_head(const std::string& dir) {
   std::string target = !text->empty() && text->front() == '/' ? *text : join(dir, *text);
   auto real = fs::real_path(target);
   if (!real)
-    return err::fail("Invalid common directory " +
-                     text::in_quotes(shown_target(dir, *text), text::Quotes::Single) +
-                     " named in " + text::shown(path, text::Quotes::Single));
+    return err::fail("Invalid common directory " + quoted_target(dir, *text) + " named in " +
+                     text::shown(path, text::Quotes::Single));
   return *real;
 }
 
@@ -173,9 +173,8 @@ Probe from_gitfile(const std::string& dir, const std::string& file, const struct
   if (!common) return std::unexpected(std::move(common.error()));
   auto real = *common ? fs::real_path(target) : std::nullopt;
   if (!real)
-    return err::fail(
-        "Not a git repository: " + text::in_quotes(shown_target(dir, named), text::Quotes::Single) +
-        " (named in " + text::shown(file, text::Quotes::Single) + ")");
+    return err::fail("Not a git repository: " + quoted_target(dir, named) + " (named in " +
+                     text::shown(file, text::Quotes::Single) + ")");
   // A common directory named by `commondir` is canonical already; otherwise it is the Git
   // directory itself.
   std::string common_dir = **common == target ? *real : std::move(**common);

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   }
   auto id = git::resolve_head(argv[1], argv[2], {});
   if (!id) {
-    std::printf("error: %s\n", id.error().message().c_str());
+    std::printf("error: %s\n", id.error().message().str().c_str());
     return 1;
   }
   std::printf("%s\n", git::to_hex(*id).c_str());

@@ -34,7 +34,7 @@ inline void expect_terminal_safe(std::string_view shown, bool lines) {
 /// An error as the report shows it: the outermost message and each cause on one line, and the
 /// full rendering with the causes (what the Debug level prints) safe in every line.
 inline void expect_safe_error(const err::Error& error) {
-  expect_terminal_safe(error.message(), false);
+  expect_terminal_safe(error.message().view(), false);
   for (const std::string& cause : error.causes())
     expect_terminal_safe(cause, false);
   expect_terminal_safe(error.render(), true);

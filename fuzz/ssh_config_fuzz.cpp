@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ssh/ssh_config.hpp"
+#include "ssh/resolver.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,6 @@
-// The parser's own pieces: Jaro similarity, the colour decision, and a command other than
-// quarvel's (no about text, no version string). quarvel's command line is in args_test.cpp.
+// The parser's own pieces: Jaro similarity, the descriptor the colour rule is asked about, and a
+// command other than quarvel's (no about text, no version string). quarvel's command line is in
+// args_test.cpp.
 #include "argparse/argparse.hpp"
 
 #include <fcntl.h>
@@ -45,64 +46,11 @@ TEST(Jaro, KnownValues) {
   }
 }
 
-// The variables the colour decision reads; nullopt means unset.
-struct ColourEnv {
-  std::optional<std::string> no_color, force, clicolor, term, ci;
-};
-
-void apply(support::ScopedEnv& env, const ColourEnv& c) {
-  auto put = [&](const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      env.set(name, *value);
-    } else {
-      env.unset(name);
-    }
-  };
-  put("NO_COLOR", c.no_color);
-  put("CLICOLOR_FORCE", c.force);
-  put("CLICOLOR", c.clicolor);
-  put("TERM", c.term);
-  put("CI", c.ci);
-}
-
-TEST(Colour, FirstApplicableRuleDecides) {
-  struct Case {
-    ColourEnv env;
-    bool terminal;
-    bool want;
-  };
-  const std::nullopt_t no = std::nullopt;
-  const Case cases[] = {
-      // 1. NO_COLOR non-empty: off, even when forced on a terminal.
-      {{"1", "1", no, "xterm", no}, true, false},
-      // 2. CLICOLOR_FORCE non-empty, "0" included: on without a terminal.
-      {{"", "1", no, no, no}, false, true},
-      {{no, "0", "0", no, no}, false, true},
-      {{no, "", no, no, no}, false, false},
-      // 3. CLICOLOR "0": off on a terminal.
-      {{no, no, "0", "xterm", "1"}, true, false},
-      // 4. Not a terminal: off.
-      {{no, no, "1", "xterm", "1"}, false, false},
-      // 5. A usable TERM, CLICOLOR other than "0", or CI in any form: on.
-      {{no, no, no, "xterm-256color", no}, true, true},
-      {{no, no, no, "", no}, true, true},
-      {{no, no, "1", "dumb", no}, true, true},
-      {{no, no, "", no, no}, true, true},
-      {{no, no, no, "dumb", ""}, true, true},
-      // 6. Otherwise off.
-      {{no, no, no, "dumb", no}, true, false},
-      {{no, no, no, no, no}, true, false},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    support::ScopedEnv env;
-    apply(env, cases[i].env);
-    EXPECT_EQ(argparse::use_colour_given(cases[i].terminal), cases[i].want) << "case " << i;
-  }
-}
-
+// The rule itself is term::help_colour (tests/term); the parser asks it about the descriptor
+// its text goes to.
 TEST(Colour, AsksTheDescriptorWhetherItIsATerminal) {
   support::ScopedEnv env;
-  apply(env, {std::nullopt, std::nullopt, std::nullopt, "xterm", std::nullopt});
+  env.unset("NO_COLOR").unset("CLICOLOR_FORCE").unset("CLICOLOR").unset("CI").set("TERM", "xterm");
 
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

@@ -43,7 +43,7 @@ TEST(BrowserCommandsTest, SplitsSubstitutesAndEndsWithTheDesktopOpeners) {
     expected.pop_back();
     expected.insert(expected.end(), openers.begin(), openers.end());
     auto commands = browser::browser_commands(c.variable, URL, browser::Desktop::Unix);
-    ASSERT_TRUE(commands.has_value()) << commands.error().message();
+    ASSERT_TRUE(commands.has_value()) << commands.error().message().str();
     EXPECT_EQ(*commands, expected) << (c.variable ? *c.variable : "(unset)");
   }
 }
@@ -69,12 +69,13 @@ TEST(BrowserCommandsTest, ListOfMoreCommandsThanTheBoundIsRefusedWhole) {
   for (const auto& c : cases) {
     auto commands = browser::browser_commands(c.variable, URL, browser::Desktop::Unix);
     if (c.from_browser) {
-      ASSERT_TRUE(commands.has_value()) << commands.error().message();
+      ASSERT_TRUE(commands.has_value()) << commands.error().message().str();
       EXPECT_EQ(commands->size(),
                 *c.from_browser + browser::desktop_openers(URL, browser::Desktop::Unix).size());
     } else {
       ASSERT_FALSE(commands.has_value()) << c.variable.size();
-      EXPECT_EQ(commands.error().message(), "Refusing to try more than 64 commands from BROWSER");
+      EXPECT_EQ(commands.error().message().str(),
+                "Refusing to try more than 64 commands from BROWSER");
     }
   }
 }

@@ -162,7 +162,7 @@ TEST_F(LaunchServicesTest, RefusedLaunchesBecomeTheirMessages) {
     fake.status = status;
     auto result = browser::open_with(fake, "https://github.com/o/r");
     ASSERT_FALSE(result.has_value()) << status;
-    EXPECT_EQ(result.error().message(), message);
+    EXPECT_EQ(result.error().message().str(), message);
     EXPECT_EQ(messages(Level::Trace).back(), "received status: " + std::to_string(status));
     EXPECT_EQ(fake.live(), 0u) << status;
   }
@@ -214,21 +214,21 @@ TEST_F(LaunchServicesTest, UnmakeableUrlsFailBeforeTheLaunch) {
     local.failing_urls = {failing};
     auto result = browser::open_with(local, "https://github.com/o/r");
     ASSERT_FALSE(result.has_value()) << failing;
-    EXPECT_EQ(result.error().message(), "failed to create CFURL");
+    EXPECT_EQ(result.error().message().str(), "failed to create CFURL");
     EXPECT_FALSE(local.launched);
     EXPECT_EQ(local.live(), 0u) << failing;
   }
   fake.fail_array = true;
   auto result = browser::open_with(fake, "https://github.com/o/r");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(), "failed to create CFArray");
+  EXPECT_EQ(result.error().message().str(), "failed to create CFArray");
   EXPECT_FALSE(fake.launched);
 }
 
 TEST_F(LaunchServicesTest, AnAddressThatIsNoUrlIsRefusedBeforeAnySystemCall) {
   auto result = browser::open_with(fake, "github.com/o/r");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(), "invalid URL: relative URL without a base");
+  EXPECT_EQ(result.error().message().str(), "invalid URL: relative URL without a base");
   EXPECT_TRUE(fake.created_urls.empty());
 }
 

@@ -281,10 +281,10 @@ TEST_F(OpenTest, TheFirstOpenerThatStartsGetsTheAddress) {
     auto result = browser::open(c.address);
     if (c.started.empty()) {
       ASSERT_FALSE(result.has_value()) << label;
-      EXPECT_EQ(result.error().message(), c.error) << label;
+      EXPECT_EQ(result.error().message().str(), c.error) << label;
       continue;
     }
-    ASSERT_TRUE(result.has_value()) << label << ": " << result.error().message();
+    ASSERT_TRUE(result.has_value()) << label << ": " << result.error().message().str();
     std::vector<std::string> expected = c.started;
     expected.front() = dir / "bin/" + expected.front();
     EXPECT_EQ(recorded_args(), expected) << label;
@@ -296,8 +296,8 @@ TEST_F(OpenTest, AProgramThatCannotBeExecutedIsAnError) {
   env.set("BROWSER", dir / "not-executable");
   auto result = browser::open("https://github.com/o/r");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(), "failed to start browser: " + dir / "not-executable" +
-                                          ": Permission denied (os error 13)");
+  EXPECT_EQ(result.error().message().str(), "failed to start browser: " + dir / "not-executable" +
+                                                ": Permission denied (os error 13)");
 }
 
 TEST_F(OpenTest, AnAddressThatIsNoUrlStartsNothing) {
@@ -305,7 +305,7 @@ TEST_F(OpenTest, AnAddressThatIsNoUrlStartsNothing) {
   env.set("BROWSER", dir / "rec");
   auto result = browser::open("--help");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(), "invalid URL: relative URL without a base");
+  EXPECT_EQ(result.error().message().str(), "invalid URL: relative URL without a base");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(UrlTest, SerialisesTheCanonicalForm) {
   };
   for (const auto& c : cases) {
     auto url = browser::parse_url(c.input);
-    ASSERT_TRUE(url.has_value()) << c.input << ": " << url.error().message();
+    ASSERT_TRUE(url.has_value()) << c.input << ": " << url.error().message().str();
     EXPECT_EQ(url->serialize(), c.expected) << c.input;
   }
 }
@@ -74,7 +74,7 @@ TEST(UrlTest, RefusesTextThatIsNotAnAbsoluteUrl) {
   for (const auto& c : cases) {
     auto url = browser::parse_url(c.input);
     ASSERT_FALSE(url.has_value()) << c.input << " -> " << url->serialize();
-    EXPECT_EQ(url.error().message(), c.expected) << c.input;
+    EXPECT_EQ(url.error().message().str(), c.expected) << c.input;
   }
 }
 

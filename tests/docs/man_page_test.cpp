@@ -147,7 +147,9 @@ std::vector<std::string> man_messages(const std::string& page) {
 }
 
 // The string literals of the program's sources (src/), escapes of quote, backslash and line feed
-// undone, each ended by a character no message holds.
+// undone, each ended by a character no message holds. The quotation marks that the message API
+// sets around outside text (text::Quotes::Single and ::Double in the sources) count as literals
+// of their own: the program says them as it says its literals.
 std::string source_literals() {
   std::string corpus;
   const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)")re");
@@ -162,6 +164,8 @@ std::string source_literals() {
       text = std::regex_replace(text, std::regex(R"(\\(["\\]))"), "$1");
       corpus += text + '\x01';
     }
+    if (code.find("Quotes::Single") != std::string::npos) corpus += "'\x01";
+    if (code.find("Quotes::Double") != std::string::npos) corpus += "\"\x01";
   }
   return corpus;
 }

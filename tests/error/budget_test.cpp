@@ -40,9 +40,9 @@ TEST(Budget, OneMessageForm) {
   ASSERT_TRUE(budget.charge(3).has_value());
   auto refused = budget.charge();
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(),
+  EXPECT_EQ(refused.error().message().str(),
             "Refusing to read more than 3 configuration files (includes counted)");
-  EXPECT_EQ(budget.reached(), refused.error().message());
+  EXPECT_EQ(budget.reached(), refused.error().message().str());
   EXPECT_EQ(err::Budget::reached(WIDE), "Refusing to inflate more than 18446744073709551615 bytes");
 }
 

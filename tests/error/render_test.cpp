@@ -52,7 +52,7 @@ TEST(ErrorRender, CausesAreListedUnderTheMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     err::Error error = chain_of(c.chain);
-    EXPECT_EQ(error.message(), c.chain.front().str());
+    EXPECT_EQ(error.message().str(), c.chain.front().str());
     EXPECT_EQ(error.render(), c.rendered);
   }
 }

@@ -1,10 +1,13 @@
 // The reader's filesystem layer: bounded reads, positioned reads and owned descriptors.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,106 @@ TEST(FileSystem, RealPathAndOwner) {
   EXPECT_FALSE(fs::owner_of(dir / "none").has_value());
   EXPECT_EQ(fs::read_link(dir / "link", 100), "f");
   EXPECT_EQ(fs::read_link(dir / "f", 100), std::nullopt);
+}
+
+// The facts of what a path names, symlinks followed, as fs::facts and open_read give them:
+// kind, size, and the two facts of trust (the owner, and write permission for anyone else).
+TEST(FileSystem, FactsOfAPath) {
+  support::TempDir dir;
+  support::write_file(dir / "f", "12345");
+  ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("f", (dir / "link").c_str()), 0);
+  using Kind = fs::FileFacts::Kind;
+  const struct {
+    const char* name;
+    mode_t mode;  // set on "f" before the row; 0 for the other paths
+    Kind kind;
+    uint64_t size;
+    bool writable_by_others;
+    int open_error;  // what open_read gives, 0 for a descriptor
+  } rows[] = {
+      {"f", 0644, Kind::Regular, 5, false, 0},
+      {"f", 0600, Kind::Regular, 5, false, 0},
+      {"f", 0664, Kind::Regular, 5, true, 0},   // the group may write
+      {"f", 0646, Kind::Regular, 5, true, 0},   // everyone may write
+      {"f", 0444, Kind::Regular, 5, false, 0},
+      {"link", 0, Kind::Regular, 5, false, 0},  // followed to "f", mode 0444 from the row above
+      {"d", 0, Kind::Directory, 0, false, EISDIR},
+      {"fifo", 0, Kind::Other, 0, false, fs::NOT_REGULAR},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.mode));
+    if (row.mode != 0) {
+      ASSERT_EQ(::chmod((dir / "f").c_str(), row.mode), 0);
+    }
+    auto facts = fs::facts(dir / row.name);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->kind, row.kind);
+    if (row.kind == Kind::Regular) {
+      EXPECT_EQ(facts->size, row.size);
+    }
+    EXPECT_TRUE(facts->owned_by_user_or_admin);  // made by this process
+    EXPECT_EQ(facts->writable_by_others, row.writable_by_others);
+    // open_read looks at the file it opened, and says what it looked at when it reads nothing.
+    fs::FileFacts opened;
+    auto fd = fs::open_read(dir / row.name, opened);
+    EXPECT_EQ(fd ? 0 : fd.error(), row.open_error);
+    EXPECT_EQ(opened.kind, row.kind);
+    EXPECT_EQ(opened.writable_by_others, row.writable_by_others);
+  }
+  EXPECT_TRUE(fs::is_missing(fs::facts(dir / "none").error()));
+  ASSERT_EQ(::symlink("none", (dir / "dangling").c_str()), 0);
+  EXPECT_TRUE(fs::is_missing(fs::facts(dir / "dangling").error()));
+  // A file of another user: owned by neither the process's user nor root. Only root can give
+  // a file away.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((dir / "f").c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(fs::facts(dir / "f")->owned_by_user_or_admin);
+    ASSERT_EQ(::chown((dir / "f").c_str(), 0, 0), 0);
+    EXPECT_TRUE(fs::facts(dir / "f")->owned_by_user_or_admin);  // root's, and root is the admin
+  }
+}
+
+// What a glob needs of the file system: whether a path is a directory (symlinks followed),
+// whether it names an entry at all (a dangling symlink does), and a directory's names.
+TEST(FileSystem, DirectoriesEntriesAndListings) {
+  support::TempDir dir;
+  support::write_file(dir / "d/a", "");
+  support::write_file(dir / "d/.b", "");
+  ASSERT_EQ(::mkdir((dir / "empty").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("d", (dir / "to-d").c_str()), 0);
+  ASSERT_EQ(::symlink("none", (dir / "dangling").c_str()), 0);
+  const struct {
+    const char* path;
+    bool directory, entry;
+    std::vector<std::string> listed;  // sorted; "-" alone when the listing cannot be opened
+  } rows[] = {
+      {"d", true, true, {".b", "a"}},
+      {"to-d", true, true, {".b", "a"}},
+      {"empty", true, true, {}},
+      {"d/a", false, true, {"-"}},
+      {"dangling", false, true, {"-"}},
+      {"none", false, false, {"-"}},
+      {"d/a/x", false, false, {"-"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(fs::is_directory(dir / row.path), row.directory);
+    EXPECT_EQ(fs::entry_exists(dir / row.path), row.entry);
+    std::vector<std::string> names;
+    bool opened = fs::visit_directory(dir / row.path, [&](std::string_view name) {
+      names.emplace_back(name);
+      return true;
+    });
+    if (!opened) names = {"-"};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, row.listed);
+  }
+  // A visit stopped by its visitor still opened the directory.
+  int calls = 0;
+  EXPECT_TRUE(fs::visit_directory(dir / "d", [&](std::string_view) { return ++calls < 1; }));
+  EXPECT_EQ(calls, 1);
 }
 
 // A file window over one text, through windows smaller than a line, of a few bytes and larger

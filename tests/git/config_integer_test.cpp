@@ -77,7 +77,7 @@ void expect_same_format_verdict(support::GitSandbox& sb, const std::string& repo
     theirs = lower_first(r.err.substr(7, r.err.find('\n') - 7));
   }
   auto format = git::parse_repository_format(config, ".git/config");
-  std::string ours = format ? "" : lower_first(format.error().message());
+  std::string ours = format ? "" : lower_first(format.error().message().str());
   if (theirs.ends_with(':')) {
     EXPECT_TRUE(ours.starts_with(theirs)) << "ours: " << ours << "\ngit:  " << theirs;
   } else {

@@ -122,9 +122,9 @@ class ConfigFile : public ::testing::Test {
     ASSERT_NE(want.status, 0);
     auto got = ours(path);
     ASSERT_FALSE(got.has_value());
-    EXPECT_NE(want.err.find(got.error().message()), std::string::npos)
-        << "git: " << want.err << "ours: " << got.error().message();
-    if (message) *message = got.error().message();
+    EXPECT_NE(want.err.find(got.error().message().str()), std::string::npos)
+        << "git: " << want.err << "ours: " << got.error().message().str();
+    if (message) *message = got.error().message().str();
   }
 };
 
@@ -237,9 +237,10 @@ TEST_F(ConfigFile, IncludeCycleIsAnError) {
   EXPECT_NE(want.err.find("exceeded maximum include depth"), std::string::npos) << want.err;
   auto got = ours(dir + "/a");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message().rfind("Exceeded maximum include depth (10) while including '", 0),
-            0u)
-      << got.error().message();
+  EXPECT_EQ(
+      got.error().message().str().rfind("Exceeded maximum include depth (10) while including '", 0),
+      0u)
+      << got.error().message().str();
 }
 
 TEST_F(ConfigFile, IncludeWithoutValueIsAnError) {
@@ -291,7 +292,7 @@ TEST(ConfigStorage, TakesAtMostTwiceTheText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto parsed = git::detail::parse_config_lines(c.text, "f", git::ConfigScope::Local, false);
-    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message().str();
     size_t sections = 0, entries = 0;
     for (const auto& s : parsed->sections) {
       ++sections;
@@ -400,7 +401,7 @@ TEST_F(ConfigMerge, BadOverridesAreErrors) {
     sandbox.env().set(k, v);
     EXPECT_NE(sandbox.try_git(repo, {"config", "--list"}).status, 0);
     err::Error e = load_error();
-    EXPECT_EQ(e.message(), "Failed to load the git configuration");
+    EXPECT_EQ(e.message().str(), "Failed to load the git configuration");
     EXPECT_EQ(e.causes().size(), 1u);
     sandbox.env().unset(k);
   }

@@ -114,11 +114,11 @@ TEST(Discover, FailsWithExactMessages) {
   std::filesystem::create_directories(empty);
   std::string none_found = sandbox.no_repository_message(empty);
   if (none_found.empty()) GTEST_SKIP() << "the temporary directory lies inside a repository";
-  EXPECT_EQ(discover_error(empty).message(), none_found);
-  EXPECT_EQ(discover_error(empty, "missing").message(),
+  EXPECT_EQ(discover_error(empty).message().str(), none_found);
+  EXPECT_EQ(discover_error(empty, "missing").message().str(),
             "Failed to access a directory, or path is not a directory: 'missing'");
   write_file(empty + "/file", "");
-  EXPECT_EQ(discover_error(empty, "file").message(),
+  EXPECT_EQ(discover_error(empty, "file").message().str(),
             "Failed to access a directory, or path is not a directory: 'file'");
 }
 
@@ -130,7 +130,7 @@ TEST(Discover, RemovedWorkingDirectoryCannotBeObtained) {
   ASSERT_EQ(::rmdir(gone.c_str()), 0);
   auto repo = git::Repository::discover(".");
   ASSERT_FALSE(repo.has_value());
-  EXPECT_EQ(repo.error().message(), "Could not obtain the current working directory");
+  EXPECT_EQ(repo.error().message().str(), "Could not obtain the current working directory");
 }
 
 // Deeper than PATH_MAX bytes (1024 on macOS, 4096 on Linux) the system gives no absolute path to
@@ -148,7 +148,7 @@ TEST(Discover, WorkingDirectoryLongerThanPathMaxCannotBeObtained) {
   EXPECT_NE(sandbox.try_git("", {"rev-parse", "--git-dir"}).status, 0);
   auto found = git::Repository::discover(".");
   ASSERT_FALSE(found.has_value());
-  EXPECT_EQ(found.error().message(), "Could not obtain the current working directory");
+  EXPECT_EQ(found.error().message().str(), "Could not obtain the current working directory");
   // Paths this long cannot be removed by name: climb out one level at a time.
   for (; depth > 0; --depth)
     ASSERT_TRUE(::chdir("..") == 0 && ::rmdir(segment.c_str()) == 0);
@@ -174,7 +174,7 @@ TEST(Discover, BrokenGitFileStopsTheSearch) {
     EXPECT_NE(sandbox.try_git(dir, {"rev-parse", "--git-dir"}).status, 0) << c.content;
     ScopedEnv env;
     env.adopt_git_env(sandbox.env());
-    EXPECT_EQ(discover_error(dir).message(), c.message);
+    EXPECT_EQ(discover_error(dir).message().str(), c.message);
   }
 }
 
@@ -188,7 +188,7 @@ TEST(Discover, StopsAtTheDeviceBoundary) {
   env.set("TMPDIR", "/dev/shm");
   support::TempDir tmp;
   std::filesystem::create_directories(tmp / "a/b");
-  EXPECT_EQ(discover_error(tmp / "a/b").message(),
+  EXPECT_EQ(discover_error(tmp / "a/b").message().str(),
             "Could not find a git repository in '.' or in any of its parents within device "
             "limits below '/dev'");
 }
@@ -260,7 +260,7 @@ TEST(Discover, TrustCoversTheGitAndCommonDirectoriesBehindLinks) {
 TEST(Discover, UnexaminablePathIsAnError) {
   auto trust = git::detail::ownership_trust({"/", "/nonexistent/quarvel/path"});
   ASSERT_FALSE(trust.has_value());
-  EXPECT_EQ(trust.error().message(),
+  EXPECT_EQ(trust.error().message().str(),
             "Could not determine trust level for path '/nonexistent/quarvel/path'.");
 }
 
@@ -271,7 +271,7 @@ TEST(Discover, ConfigurationErrorIsReportedWithItsCause) {
   ScopedEnv env;
   env.adopt_git_env(sandbox.env());
   err::Error e = discover_error(repo);
-  EXPECT_EQ(e.message(), "Failed to load the git configuration");
+  EXPECT_EQ(e.message().str(), "Failed to load the git configuration");
   ASSERT_EQ(e.causes().size(), 1u);
   EXPECT_EQ(e.causes()[0], "bad config line 3 in file " + repo + "/.git/config");
   EXPECT_NE(sandbox.try_git(repo, {"config", "--get", "core.bare"}).err.find("bad config line 3"),

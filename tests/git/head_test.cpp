@@ -360,7 +360,7 @@ TEST_P(HeadErrors, FailWhereGitFailsWithExactMessages) {
   EXPECT_EQ(oracle(sb, repo), "") << "git resolved HEAD";
   auto id = git::resolve_head(d.git_dir, d.common_dir, {});
   ASSERT_FALSE(id.has_value()) << git::to_hex(*id);
-  EXPECT_EQ(id.error().message(), GetParam().message);
+  EXPECT_EQ(id.error().message().str(), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, HeadErrors, ::testing::ValuesIn(ERROR_CASES),
@@ -372,7 +372,7 @@ TEST(HeadErrors, MissingHeadIsNamed) {
   std::filesystem::remove(repo + "/.git/HEAD");
   auto id = git::resolve_head(repo + "/.git", repo + "/.git", {});
   ASSERT_FALSE(id.has_value());
-  EXPECT_EQ(id.error().message(), "The reference 'HEAD' did not exist");
+  EXPECT_EQ(id.error().message().str(), "The reference 'HEAD' did not exist");
 }
 
 TEST(HeadErrors, UnsupportedStorageFormatsAreRefused) {
@@ -392,7 +392,7 @@ TEST(HeadErrors, UnsupportedStorageFormatsAreRefused) {
   for (const auto& c : cases) {
     auto id = git::resolve_head(gd, gd, c.format);
     ASSERT_FALSE(id.has_value()) << c.message;
-    EXPECT_EQ(id.error().message(), c.message);
+    EXPECT_EQ(id.error().message().str(), c.message);
   }
   git::RepositoryFormat files{1, "files", "sha1"};
   EXPECT_TRUE(git::resolve_head(gd, gd, files).has_value());
@@ -408,11 +408,12 @@ TEST(HeadErrors, Sha256RepositoryNeverYieldsAnId) {
   commit(sb, repo, "a", "a\n", "first");
   auto id = resolve_in(sb, repo);
   ASSERT_FALSE(id.has_value());
-  EXPECT_EQ(id.error().message(), "The object format 'sha256' is not supported");
+  EXPECT_EQ(id.error().message().str(), "The object format 'sha256' is not supported");
   sb.git(repo, {"checkout", "-q", "--detach"});
   auto unchecked = git::resolve_head(repo + "/.git", repo + "/.git", {});
   ASSERT_FALSE(unchecked.has_value());
-  EXPECT_EQ(unchecked.error().message(), "The reference at \"HEAD\" could not be instantiated");
+  EXPECT_EQ(unchecked.error().message().str(),
+            "The reference at \"HEAD\" could not be instantiated");
 }
 
 }  // namespace

@@ -133,9 +133,9 @@ struct Opened {
 Opened open_pack(const PackBuilder& b, size_t window = fs::FileWindow::DEFAULT_WINDOW) {
   Opened o{b.pack(), b.idx(), {}};
   auto index = git::PackIndex::parse(o.idx_bytes, "test.idx", window);
-  EXPECT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_TRUE(index.has_value()) << index.error().message().str();
   auto pack = git::Pack::parse(o.pack_bytes, std::move(*index), "test.pack", window);
-  EXPECT_TRUE(pack.has_value()) << pack.error().message();
+  EXPECT_TRUE(pack.has_value()) << pack.error().message().str();
   o.pack = std::move(*pack);
   return o;
 }
@@ -143,7 +143,7 @@ Opened open_pack(const PackBuilder& b, size_t window = fs::FileWindow::DEFAULT_W
 TEST(Deltas, ApplyAndRejectMalformedOnes) {
   std::string base = "hello world";
   auto ok = git::apply_delta(base, delta(11, 8, std::string("\x91\x06\x05", 3) + "\x03!!!"), 100);
-  ASSERT_TRUE(ok.has_value()) << ok.error().message();
+  ASSERT_TRUE(ok.has_value()) << ok.error().message().str();
   EXPECT_EQ(*ok, "world!!!");
   struct {
     std::string delta;
@@ -179,7 +179,7 @@ TEST(Deltas, ApplyAndRejectMalformedOnes) {
   for (const auto& c : bad) {
     auto r = git::apply_delta(base, c.delta, 100);
     ASSERT_FALSE(r.has_value()) << c.message;
-    EXPECT_EQ(r.error().message(), c.message);
+    EXPECT_EQ(r.error().message().str(), c.message);
   }
 }
 
@@ -204,15 +204,15 @@ TEST(Packs, ReadObjectsThroughOffsetAndRefDeltas) {
     Opened o = open_pack(b, window);
     err::Budget budget(git::INFLATED_TOTAL);
     auto large_object = o.pack.read_at(large_at, 1 << 20, budget);
-    ASSERT_TRUE(large_object.has_value()) << large_object.error().message();
+    ASSERT_TRUE(large_object.has_value()) << large_object.error().message().str();
     EXPECT_EQ(large_object->data, large);
     auto offset = o.pack.index().find(id_of(3));
     ASSERT_TRUE(offset.has_value() && offset->has_value());
     auto kind = o.pack.kind_at(**offset);
-    ASSERT_TRUE(kind.has_value()) << kind.error().message();
+    ASSERT_TRUE(kind.has_value()) << kind.error().message().str();
     EXPECT_EQ(*kind, ObjectKind::Blob);
     auto object = o.pack.read_at(**offset, 1000, budget);
-    ASSERT_TRUE(object.has_value()) << object.error().message();
+    ASSERT_TRUE(object.has_value()) << object.error().message().str();
     EXPECT_EQ(object->data, "worl");
     auto absent = o.pack.index().find(id_of(9));
     ASSERT_TRUE(absent.has_value());
@@ -238,7 +238,7 @@ TEST(Packs, DamagedEntriesGiveErrors) {
     Opened o = open_pack(b, window);
     err::Budget budget(git::INFLATED_TOTAL);
     auto error_of = [&](auto result) {
-      return result.has_value() ? std::string("(no error)") : result.error().message();
+      return result.has_value() ? std::string("(no error)") : result.error().message().str();
     };
     const std::string prefix = "Pack test.pack is corrupt: ";
     EXPECT_EQ(error_of(o.pack.kind_at(self)),
@@ -275,10 +275,10 @@ TEST(Packs, PackThatDoesNotMatchItsIndexIsRefused) {
   std::string pack_bytes = b.pack();
   pack_bytes.back() = '\x01';
   auto index = git::PackIndex::parse(idx_bytes, "test.idx");
-  ASSERT_TRUE(index.has_value()) << index.error().message();
+  ASSERT_TRUE(index.has_value()) << index.error().message().str();
   auto pack = git::Pack::parse(pack_bytes, std::move(*index), "test.pack");
   ASSERT_FALSE(pack.has_value());
-  EXPECT_EQ(pack.error().message(), "Pack test.pack does not match its index test.idx");
+  EXPECT_EQ(pack.error().message().str(), "Pack test.pack does not match its index test.idx");
 }
 
 TEST(PackIndexes, LargeOffsetsAndDamagedIndexes) {
@@ -287,7 +287,7 @@ TEST(PackIndexes, LargeOffsetsAndDamagedIndexes) {
   b.entries.emplace_back(id_of(2), uint64_t{5} << 32);
   std::string idx = b.idx({uint64_t{5} << 32});
   auto index = git::PackIndex::parse(idx, "big.idx");
-  ASSERT_TRUE(index.has_value()) << index.error().message();
+  ASSERT_TRUE(index.has_value()) << index.error().message().str();
   auto found = index->find(id_of(2));
   ASSERT_TRUE(found.has_value() && found->has_value());
   EXPECT_EQ(**found, uint64_t{5} << 32);
@@ -300,7 +300,7 @@ TEST(PackIndexes, LargeOffsetsAndDamagedIndexes) {
   ASSERT_TRUE(bad.has_value());
   auto lookup = bad->find(id_of(2));
   ASSERT_FALSE(lookup.has_value());
-  EXPECT_EQ(lookup.error().message(),
+  EXPECT_EQ(lookup.error().message().str(),
             "Pack index bad.idx is corrupt: a large offset is out of range");
 
   std::string good = b.idx();
@@ -321,7 +321,7 @@ TEST(PackIndexes, LargeOffsetsAndDamagedIndexes) {
   for (const auto& c : cases) {
     auto r = git::PackIndex::parse(c.bytes, "x.idx");
     ASSERT_FALSE(r.has_value()) << c.message;
-    EXPECT_EQ(r.error().message(), c.message);
+    EXPECT_EQ(r.error().message().str(), c.message);
   }
 }
 
@@ -365,7 +365,7 @@ struct Repo {
   }
   std::string resolve_error() {
     auto id = git::resolve_head(gd, gd, {});
-    return id.has_value() ? "(resolved to " + git::to_hex(*id) + ")" : id.error().message();
+    return id.has_value() ? "(resolved to " + git::to_hex(*id) + ")" : id.error().message().str();
   }
 };
 
@@ -460,20 +460,20 @@ TEST(Packs, ReadsStopWhenTheInflateAllowanceRunsOut) {
     err::Budget budget(allowance);
     auto object = o.pack.read_at(c.offset, git::MAX_OBJECT_SIZE, budget);
     if (c.ok) {
-      ASSERT_TRUE(object.has_value()) << object.error().message();
+      ASSERT_TRUE(object.has_value()) << object.error().message().str();
       EXPECT_EQ(budget.left(), 0u) << c.allowance;
     } else {
       ASSERT_FALSE(object.has_value()) << c.allowance;
-      EXPECT_EQ(object.error().message(), "Refusing to inflate more than " +
-                                              std::to_string(c.allowance) +
-                                              " bytes of objects in one run");
+      EXPECT_EQ(object.error().message().str(), "Refusing to inflate more than " +
+                                                    std::to_string(c.allowance) +
+                                                    " bytes of objects in one run");
     }
   }
   // A prefix of an object stored whole costs only the prefix.
   const err::Bound ten{"inflate", 10, "bytes of objects in one run"};
   err::Budget budget(ten);
   auto prefix = o.pack.read_prefix_at(base, 10, git::MAX_OBJECT_SIZE, budget);
-  ASSERT_TRUE(prefix.has_value()) << prefix.error().message();
+  ASSERT_TRUE(prefix.has_value()) << prefix.error().message().str();
   EXPECT_EQ(prefix->data, std::string(10, 'x'));
   EXPECT_EQ(prefix->kind, ObjectKind::Tag);
 }

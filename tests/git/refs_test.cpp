@@ -154,11 +154,11 @@ TEST(PackedRefs, DamagedFilesGiveErrors) {
       auto refs = PackedRefs::parse(c.text, "packed-refs", window);
       std::string message;
       if (!refs) {
-        message = refs.error().message();
+        message = refs.error().message().str();
       } else {
         auto found = refs->find("refs/heads/main");
         ASSERT_FALSE(found.has_value()) << c.text;
-        message = found.error().message();
+        message = found.error().message().str();
       }
       EXPECT_EQ(message, c.message) << c.text;
     }
@@ -187,7 +187,7 @@ TEST(PackedRefs, LinesUpTo64KiBAreReadAndLongerOnesRefused) {
             EXPECT_EQ(git::to_hex((*found)->id), hex_of(name == long_name ? 2 : 3));
           } else {
             ASSERT_FALSE(found.has_value());
-            EXPECT_EQ(found.error().message(), refused);
+            EXPECT_EQ(found.error().message().str(), refused);
           }
         }
       }
@@ -254,7 +254,7 @@ TEST(RefStore, LooseRefsShadowPackedOnesAndBrokenFilesFail) {
   EXPECT_EQ(git::to_hex((*main)->id), hex_of(2));
   auto broken = store.read("refs/heads/broken");
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().message(),
+  EXPECT_EQ(broken.error().message().str(),
             "The reference at \"refs/heads/broken\" could not be instantiated");
   // A directory where a loose ref would be falls back to packed-refs.
   support::write_file(gd + "/refs/heads/dir/x", hex_of(3) + "\n");

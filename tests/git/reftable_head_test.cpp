@@ -25,9 +25,9 @@ std::string our_head(const support::GitSandbox& sb, const std::string& dir) {
   support::ScopedEnv env;
   env.adopt_git_env(sb.env());
   auto repo = git::Repository::discover(dir);
-  if (!repo) return "error: " + repo.error().message();
+  if (!repo) return "error: " + repo.error().message().str();
   auto id = repo->head_id();
-  if (!id) return "error: " + id.error().message();
+  if (!id) return "error: " + id.error().message().str();
   return git::to_hex(*id);
 }
 

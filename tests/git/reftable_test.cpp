@@ -92,18 +92,18 @@ TEST(ReftableTable, FindsEveryRecordAndNothingElseInEveryBlockShape) {
     auto records = sample_refs(c.refs);
     std::string bytes = TableWriter(c.shape).write(records);
     auto table = open_table(bytes);
-    ASSERT_TRUE(table.has_value()) << table.error().message();
+    ASSERT_TRUE(table.has_value()) << table.error().message().str();
     EXPECT_EQ(table->block_size(), c.shape.block_size);
     for (const auto& want : records) {
       auto got = table->find(want.name);
-      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_TRUE(got.has_value()) << got.error().message().str();
       ASSERT_TRUE(got->has_value()) << want.name;
       expect_same(want, **got);
     }
     for (const char* absent : {"", "A", "HEAD0", "refs/heads/a00000", "refs/heads/b0001x",
                                "refs/tags", "refs/zzz", "\xff"}) {
       auto got = table->find(absent);
-      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_TRUE(got.has_value()) << got.error().message().str();
       EXPECT_FALSE(got->has_value()) << absent;
     }
   }
@@ -114,7 +114,7 @@ TEST(ReftableTable, EmptyTableHasNoRefs) {
     Shape shape;
     shape.block_size = block_size;
     auto table = open_table(TableWriter(shape).write({}));
-    ASSERT_TRUE(table.has_value()) << table.error().message();
+    ASSERT_TRUE(table.has_value()) << table.error().message().str();
     auto got = table->find("HEAD");
     ASSERT_TRUE(got.has_value());
     EXPECT_FALSE(got->has_value());
@@ -185,13 +185,13 @@ TEST(ReftableTable, DamagedTablesAreRefusedNamingTheFile) {
     auto table = open_table(c.bytes);
     if (!*c.lookup) {
       ASSERT_FALSE(table.has_value());
-      EXPECT_EQ(table.error().message(), c.message);
+      EXPECT_EQ(table.error().message().str(), c.message);
       continue;
     }
-    ASSERT_TRUE(table.has_value()) << table.error().message();
+    ASSERT_TRUE(table.has_value()) << table.error().message().str();
     auto got = table->find(c.lookup);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message(), c.message);
+    EXPECT_EQ(got.error().message().str(), c.message);
   }
 }
 
@@ -210,7 +210,7 @@ TEST(ReftableTable, ReservedValueTypesAndEmptyRestartTablesAreRefused) {
     ASSERT_TRUE(table.has_value());
     auto got = table->find("HEAD");
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message(),
+    EXPECT_EQ(got.error().message().str(),
               "Reftable t.ref is malformed: in the block at 0, the record of HEAD has a malformed "
               "value");
   }
@@ -224,7 +224,7 @@ TEST(ReftableTable, ReservedValueTypesAndEmptyRestartTablesAreRefused) {
   ASSERT_TRUE(table.has_value());
   auto got = table->find("HEAD");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message(),
+  EXPECT_EQ(got.error().message().str(),
             "Reftable t.ref is malformed: the block at 0 has a restart table that does not fit");
 }
 
@@ -258,15 +258,15 @@ TEST(ReftableTable, RestartOffsetsOutsideTheRecordsAreRefused) {
     SCOPED_TRACE(c.label);
     const std::string damaged = patched(bytes, static_cast<long>(restart_at), be(c.offset, 3));
     auto table = open_table(damaged);
-    ASSERT_TRUE(table.has_value()) << table.error().message();
+    ASSERT_TRUE(table.has_value()) << table.error().message().str();
     auto got = table->find("HEAD");
     if (c.message.empty()) {
-      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_TRUE(got.has_value()) << got.error().message().str();
       ASSERT_TRUE(got->has_value());
       EXPECT_EQ((*got)->target, "refs/heads/main");
     } else {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().message(), c.message);
+      EXPECT_EQ(got.error().message().str(), c.message);
     }
   }
 }
@@ -291,7 +291,7 @@ TEST(ReftableTable, LoopingIndexIsRefused) {
   ASSERT_TRUE(table.has_value());
   auto got = table->find("refs/heads/a0001");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message(),
+  EXPECT_EQ(got.error().message().str(),
             "Reftable t.ref is malformed: its ref index has more than 32 levels");
 }
 
@@ -337,7 +337,7 @@ TEST(ReftableStore, ReadsEveryRefOfGitsTablesAsGitDoes) {
       bool peeled = r.name.ends_with("^{}");
       std::string ref_name = peeled ? r.name.substr(0, r.name.size() - 3) : r.name;
       auto got = stores.at(r.dir).read(ref_name);
-      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_TRUE(got.has_value()) << got.error().message().str();
       if (r.value == "missing") {
         EXPECT_FALSE(got->has_value());
         continue;
@@ -367,7 +367,7 @@ TEST(ReftableStore, PerWorktreeRefsFollowGitsPlacement) {
   git::ReftableRefStore wt_view(common + "/worktrees/wt", common);
   auto target = [](git::RefBackend& store, const std::string& name) -> std::string {
     auto got = store.read(name);
-    if (!got) return "error: " + got.error().message();
+    if (!got) return "error: " + got.error().message().str();
     if (!*got) return "missing";
     return (*got)->symbolic ? "ref:" + (*got)->target : git::to_hex((*got)->id);
   };
@@ -386,7 +386,7 @@ TEST(ReftableStore, StackRules) {
   auto f = support::unpack_reftable_fixture("stack", tmp);
   std::string dir = f.root + "/repo/.git/reftable";
   auto stack = git::ReftableStack::open(dir);
-  ASSERT_TRUE(stack.has_value()) << stack.error().message();
+  ASSERT_TRUE(stack.has_value()) << stack.error().message().str();
   EXPECT_GT(stack->table_count(), 3u);
 
   // A table named in the list but gone (and still gone when the list is read again).
@@ -395,7 +395,7 @@ TEST(ReftableStore, StackRules) {
   std::filesystem::rename(dir + "/" + first, dir + "/moved");
   auto missing = git::ReftableStack::open(dir);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(),
+  EXPECT_EQ(missing.error().message().str(),
             "Reftable " + dir + "/" + first + ", named in " + dir + "/tables.list, does not exist");
   std::filesystem::rename(dir + "/moved", dir + "/" + first);
 
@@ -409,7 +409,7 @@ TEST(ReftableStore, StackRules) {
     support::write_file(dir + "/tables.list", first + "\n\n" + bad + "\n");
     auto refused = git::ReftableStack::open(dir);
     ASSERT_FALSE(refused.has_value()) << bad;
-    EXPECT_EQ(refused.error().message(),
+    EXPECT_EQ(refused.error().message().str(),
               "The reftable list " + dir +
                   "/tables.list names on line 3 something that is not a table file of its "
                   "directory");

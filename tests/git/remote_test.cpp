@@ -104,7 +104,7 @@ TEST(Refspec, AcceptsAndRejectsAsGitDoes) {
     const char* key = c.kind == RefspecKind::Fetch ? "fetch" : "push";
     SCOPED_TRACE(std::string(key) + " " + c.text);
     auto refspec = git::parse_refspec(c.text, c.kind);
-    EXPECT_EQ(refspec.has_value(), c.valid) << (refspec ? "" : refspec.error().message());
+    EXPECT_EQ(refspec.has_value(), c.valid) << (refspec ? "" : refspec.error().message().str());
     support::write_file(repo + "/.git/config", base + "[remote \"x\"]\n\turl = u\n\t" + key +
                                                    " = " + config_quoted(c.text) + "\n");
     auto r = sandbox.try_git(repo, {"ls-remote", "--get-url", "x"});
@@ -253,7 +253,7 @@ TEST(LoadRemote, FailsWithExactMessages) {
     SCOPED_TRACE(c.label);
     auto remote = git::load_remote(config_of(c.sections), c.name, {});
     ASSERT_FALSE(remote.has_value());
-    EXPECT_EQ(remote.error().message(), c.message);
+    EXPECT_EQ(remote.error().message().str(), c.message);
     if (c.cause.empty())
       EXPECT_TRUE(remote.error().causes().empty());
     else
@@ -270,7 +270,7 @@ TEST(LoadRemote, ReadsEveryKey) {
               {{"pushurl", "ssh://h/p"}, {"push", "main"}, {"tagopt", "--no-tags"}}),
   });
   auto remote = git::load_remote(config, "origin", {});
-  ASSERT_TRUE(remote.has_value()) << remote.error().message();
+  ASSERT_TRUE(remote.has_value()) << remote.error().message().str();
   EXPECT_EQ(remote->name, "origin");
   EXPECT_EQ(remote->url_text, "git@github.com:o/r.git");
   ASSERT_TRUE(remote->url.has_value());
@@ -305,7 +305,7 @@ TEST(LoadRemote, OnlyFilteredSectionsCount) {
   auto not_own = [](const git::ConfigSectionView& s) { return !s.repository_own; };
   auto hidden = git::load_remote(config, "origin", not_own);
   ASSERT_FALSE(hidden.has_value());
-  EXPECT_EQ(hidden.error().message(), "The remote named \"origin\" did not exist");
+  EXPECT_EQ(hidden.error().message().str(), "The remote named \"origin\" did not exist");
   auto global = git::load_remote(config, "global", not_own);
   ASSERT_TRUE(global.has_value());
   EXPECT_EQ(global->url->host, "example.com");  // the rewrite rule was not seen
@@ -398,15 +398,15 @@ TEST(LoadRemote, InsteadOfAgreesWithGit) {
       sandbox.git(repo, {"config", "--add", args[0], args[1]});
     std::string expected = support::chomp(sandbox.git(repo, {"ls-remote", "--get-url", "origin"}));
     auto remote = git::load_remote(config_seen_by_git(sandbox, repo), "origin", {});
-    ASSERT_TRUE(remote.has_value()) << remote.error().message();
+    ASSERT_TRUE(remote.has_value()) << remote.error().message().str();
     EXPECT_EQ(remote->rewritten_url_text.value_or(*remote->url_text), expected);
     // The same through the repository's own configuration loading.
     support::ScopedEnv env;
     env.adopt_git_env(sandbox.env());
     auto opened = git::Repository::discover(repo);
-    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    ASSERT_TRUE(opened.has_value()) << opened.error().message().str();
     auto loaded = opened->remote("origin");
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message().str();
     EXPECT_EQ(loaded->rewritten_url_text.value_or(*loaded->url_text), expected);
   }
 }

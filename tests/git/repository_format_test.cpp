@@ -74,11 +74,11 @@ TEST(RepositoryFormat, RefusedAsGitRefusesItWithGitsWording) {
     std::string expected = with_config(c.message, config);
 
     auto format = git::read_repository_format(repo + "/.git");
-    EXPECT_EQ(format ? "" : format.error().message(), expected);
+    EXPECT_EQ(format ? "" : format.error().message().str(), expected);
     support::ScopedEnv env;
     env.adopt_git_env(sb.env());
     auto opened = git::Repository::discover(repo);
-    EXPECT_EQ(opened ? "" : opened.error().message(), expected);
+    EXPECT_EQ(opened ? "" : opened.error().message().str(), expected);
 
     std::string git = c.any_git ? "git" : reftable_git;
     if (git.empty()) continue;
@@ -94,7 +94,7 @@ TEST(RepositoryFormat, ReadsWhatTheExtensionsSay) {
       "[core]\n\trepositoryformatversion = 1\n[extensions]\n\trefStorage = reftable\n"
       "\tobjectFormat = sha256\n",
       "config");
-  ASSERT_TRUE(f.has_value()) << f.error().message();
+  ASSERT_TRUE(f.has_value()) << f.error().message().str();
   EXPECT_EQ(f->version, 1);
   EXPECT_EQ(f->ref_storage, "reftable");
   EXPECT_EQ(f->object_format, "sha256");
@@ -107,7 +107,7 @@ TEST(RepositoryFormat, ReadsWhatTheExtensionsSay) {
   // A damaged file fails as loading the configuration would.
   auto broken = git::parse_repository_format("[core\n", "config");
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().message(), "Failed to load the git configuration");
+  EXPECT_EQ(broken.error().message().str(), "Failed to load the git configuration");
 }
 
 }  // namespace

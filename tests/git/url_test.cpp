@@ -84,7 +84,7 @@ TEST(ParseUrl, FormsGiveSchemeUserHostPortAndPath) {
   for (const auto& c : URL_CASES) {
     SCOPED_TRACE(c.text);
     auto url = git::parse_url(c.text);
-    ASSERT_TRUE(url.has_value()) << url.error().message();
+    ASSERT_TRUE(url.has_value()) << url.error().message().str();
     EXPECT_EQ(url->scheme, c.scheme);
     EXPECT_EQ(url->user, c.user);
     EXPECT_EQ(url->host, c.host);
@@ -141,7 +141,7 @@ TEST(ParseUrl, RejectsMalformedUrls) {
     SCOPED_TRACE(c.text);
     auto url = git::parse_url(c.text);
     ASSERT_FALSE(url.has_value());
-    EXPECT_EQ(url.error().message(), c.message);
+    EXPECT_EQ(url.error().message().str(), c.message);
   }
 }
 

@@ -29,7 +29,7 @@ Outcome discover_in(support::GitSandbox& sandbox, const std::string& dir,
   if (sudo_uid) env.set("SUDO_UID", *sudo_uid);
   support::ScopedCwd cwd(dir);
   auto repo = ssh_files ? lib_cli::detail::discover(*ssh_files) : lib_cli::GitHubRepo::discover();
-  if (!repo) return {"", repo.error().message(), repo.error().causes(), "", ""};
+  if (!repo) return {"", repo.error().message().str(), repo.error().causes(), "", ""};
   return {repo->url(), "", {}, repo->user, repo->name};
 }
 

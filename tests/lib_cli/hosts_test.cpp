@@ -67,7 +67,7 @@ std::vector<git::ConfigSection> sections(std::string_view text, std::string_view
                                          git::ConfigScope scope) {
   bool own = scope == git::ConfigScope::Local || scope == git::ConfigScope::Worktree;
   auto parsed = git::parse_config(text, origin, scope, own);
-  EXPECT_TRUE(parsed) << parsed.error().message();
+  EXPECT_TRUE(parsed) << parsed.error().message().str();
   return parsed ? std::move(*parsed) : std::vector<git::ConfigSection>{};
 }
 
@@ -165,7 +165,7 @@ TEST(ConfiguredHosts, ScopeAndOwnershipEachKeepAValueOut) {
                  << "scope " << static_cast<int>(c.scope) << ", own " << c.repository_own);
     auto parsed = git::parse_config("[quarvel]\n host = a.example\n host = https://x\n", "/f",
                                     c.scope, c.repository_own);
-    ASSERT_TRUE(parsed) << parsed.error().message();
+    ASSERT_TRUE(parsed) << parsed.error().message().str();
     auto configured = lib_cli::configured_hosts(git::Config(std::move(*parsed)));
     EXPECT_EQ(configured.hosts,
               c.read ? std::vector<std::string>{"a.example"} : std::vector<std::string>{});
@@ -221,7 +221,7 @@ TEST(ConfiguredHosts, ReadsWhatGitShowsOutsideTheRepositoryScopes) {
   env.adopt_git_env(sandbox.env());
   support::ScopedCwd cwd(repo);
   auto opened = git::Repository::discover(".");
-  ASSERT_TRUE(opened) << opened.error().message();
+  ASSERT_TRUE(opened) << opened.error().message().str();
   auto configured = lib_cli::configured_hosts(opened->config());
   EXPECT_EQ(configured.hosts, expected);
   EXPECT_TRUE(configured.warnings.empty());

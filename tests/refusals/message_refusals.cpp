@@ -16,7 +16,8 @@ err::Error allowed(const std::string& outside, int number) {
   logging::info("t", "read ", text::shown(outside), " at ", number, " of ", 3u, "\n");
   constexpr std::string_view CONSTANT = "constant";
   return err::Error("x " + text::excerpt(outside) + " " + number)
-      .context(text::Message(text::Literal(CONSTANT)) + ": " + text::shown_quoted(outside));
+      .context(text::Message(text::Literal(CONSTANT)) + ": " +
+               text::shown(outside, text::Quotes::Double));
 }
 
 [[maybe_unused]] void refused([[maybe_unused]] const std::string& outside,
@@ -80,7 +81,7 @@ err::Error allowed(const std::string& outside, int number) {
 
 int main() {
   [[maybe_unused]] err::Error error = allowed("a\x1b[2Kb", 7);
-  bool escaped = error.message() == "constant: \"a\\u{1b}[2Kb\"" &&
+  bool escaped = error.message().str() == "constant: \"a\\u{1b}[2Kb\"" &&
                  error.causes() == std::vector<std::string>{"x a\\u{1b}[2Kb 7"};
   return escaped ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include <glob.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ssh/patterns.hpp"
+#include "ssh/resolver.hpp"
 #include "ssh/ssh_config.hpp"
+#include "ssh/trust.hpp"
 #include "support.hpp"
 
 namespace {
@@ -196,6 +201,10 @@ TEST(SshConfig, HostNameAgreesWithSsh) {
        "Include @H@/ww.conf\nHostName x.example\n",
        {"work"},
        {{"ww.conf", "HostName ww.example\n", 0666}}},
+      {"included file read-only",
+       "Include @H@/ro.conf\nHostName x.example\n",
+       {"work"},
+       {{"ro.conf", "HostName ro.example\n", 0400}}},
       {"Include 16 deep", "Include @H@/chain/1\n", {"work"}, include_chain(16)},
       {"Include 17 deep", "Include @H@/chain/1\n", {"work"}, include_chain(17)},
       {"Include cycle", "Include config\nHostName x\n", {"work"}},
@@ -307,6 +316,74 @@ TEST(SshConfig, FilesAreReadWithinBounds) {
   EXPECT_EQ(ssh::resolve_hostname("work", files), nullopt);
   ::chmod(sandbox.config().c_str(), 0600);
   EXPECT_EQ(ssh::resolve_hostname("work", files), "github.com");
+}
+
+// Each state a configuration file can be in, as trust.cpp reads it, with and without ssh's
+// check on the owner and permissions (the user's file and included files are checked, the
+// system's file is not). The check is OpenSSH's own (any group or world write refuses); it is
+// stated here rather than asked of `ssh -G` because Debian's OpenSSH accepts a group-writable
+// file whose group has no member but its owner.
+TEST(SshConfig, FilesAreTrustedByOwnerAndPermissions) {
+  support::TempDir dir;
+  using State = ssh::detail::ConfigFile::State;
+  auto file = [&](const std::string& name, const std::string& content, mode_t mode) {
+    support::write_file(dir / name, content);
+    ::chmod((dir / name).c_str(), mode);
+  };
+  file("ok", "Host x\n", 0644);
+  file("group-writable", "Host x\n", 0664);
+  file("world-writable", "Host x\n", 0646);
+  file("exactly 1 MiB", std::string(size_t(1) << 20, '#'), 0600);
+  file("a byte more", std::string((size_t(1) << 20) + 1, '#'), 0600);
+  ASSERT_EQ(::mkdir((dir / "dir").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "open dir").c_str(), 0777), 0);
+  ::chmod((dir / "open dir").c_str(), 0777);  // past the umask
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "open fifo").c_str(), 0600), 0);
+  ::chmod((dir / "open fifo").c_str(), 0622);
+  // A socket cannot be opened at all: there, but unopened.
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir / "socket";
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  struct Row {
+    std::string name;
+    State checked, unchecked;
+  };
+  std::vector<Row> rows = {
+      {"ok", State::Read, State::Read},
+      {"group-writable", State::Refused, State::Read},
+      {"world-writable", State::Refused, State::Read},
+      {"exactly 1 MiB", State::Read, State::Read},
+      {"a byte more", State::TooLarge, State::TooLarge},
+      {"dir", State::Empty, State::Empty},
+      {"open dir", State::Refused, State::Empty},
+      {"fifo", State::Empty, State::Empty},
+      {"open fifo", State::Refused, State::Empty},
+      {"socket", State::Unopened, State::Unopened},
+      {"missing", State::Missing, State::Missing},
+      {"ok/below a file", State::Missing, State::Missing},
+  };
+  if (::geteuid() == 0) {
+    // Only root can give a file away: a file of another user is refused where checked.
+    file("another user's", "Host x\n", 0644);
+    ASSERT_EQ(::chown((dir / "another user's").c_str(), 12345, 12345), 0);
+    rows.push_back({"another user's", State::Refused, State::Read});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto checked = ssh::detail::read_config_file(dir / row.name, true);
+    EXPECT_EQ(checked.state, row.checked);
+    EXPECT_EQ(ssh::detail::read_config_file(dir / row.name, false).state, row.unchecked);
+    if (checked.state == State::Read) {
+      EXPECT_EQ(checked.text, support::read_file(dir / row.name));
+    }
+  }
+  ::close(sock);
 }
 
 // The bounded glob of Includes finds what the C library's glob(3) finds, in the same order.

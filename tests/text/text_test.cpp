@@ -107,7 +107,7 @@ TEST(Text, EveryBidirectionalControlIsShownEscaped) {
     SCOPED_TRACE(static_cast<unsigned>(c));
     EXPECT_TRUE(text::is_unsafe_for_terminal(c));
     EXPECT_EQ(text::shown("a" + utf8(c) + "b").str(), "a" + hex_escape(c) + "b");
-    EXPECT_EQ(text::shown_quoted(utf8(c)).str(), "\"" + hex_escape(c) + "\"");
+    EXPECT_EQ(text::shown(utf8(c), text::Quotes::Double).str(), "\"" + hex_escape(c) + "\"");
     EXPECT_EQ(text::excerpt(utf8(c) + "\n").str(), hex_escape(c));
     EXPECT_EQ(text::shown_lines("x\n" + utf8(c)).str(), "x\n" + hex_escape(c));
   }
@@ -172,7 +172,22 @@ TEST(Message, OutsideTextGoesInOnlyInAShownForm) {
        "o/r\\u{e0002}\\u{34f}\\u{115f}\\u{2065}\\u{3164}\\u{fe0f}\\u{fff0}\\u{e0000}\\u{e001f}"},
       {"shown cuts after 256 bytes", text::shown(std::string(300, 'y')),
        std::string(256, 'y') + "..."},
-      {"quoted", "name " + text::shown_quoted("o\tr"), "name \"o\\tr\""},
+      {"quoted", "name " + text::shown("o\tr", text::Quotes::Double), "name \"o\\tr\""},
+      // Quoted parts: the quotes around the shown form, escaped within, cut within.
+      {"single quotes, a double quote escaped within", text::shown("a\"b'c", text::Quotes::Single),
+       "'a\\\"b'c'"},
+      {"double quotes, a double quote escaped within", text::shown("a\"b", text::Quotes::Double),
+       "\"a\\\"b\""},
+      {"quoted and cut after 256 bytes", text::shown(std::string(300, 'y'), text::Quotes::Single),
+       "'" + std::string(256, 'y') + "...'"},
+      {"an empty text quoted", text::shown("", text::Quotes::Single), "''"},
+      {"excerpt quoted: the mark of more lines inside", text::excerpt("v\x1b\nw", text::Quotes::Single),
+       "'v\\u{1b}...'"},
+      {"excerpt in double quotes", text::excerpt("a\"b\r\n", text::Quotes::Double),
+       "\"a\\\"b\""},
+      {"pieces quoted as one",
+       text::in_quotes(text::shown("/d\x1b/") + text::excerpt("x\ny"), text::Quotes::Single),
+       "'/d\\u{1b}/x...'"},
       {"excerpt: the first line", text::excerpt("value\nsecond line\n"), "value..."},
       {"excerpt: one line with its line feed", text::excerpt("value\n"), "value"},
       {"excerpt: a carriage return before the line feed", text::excerpt("value\r\n"), "value"},

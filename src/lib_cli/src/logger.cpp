@@ -19,7 +19,7 @@ constinit std::atomic<int> colour{UNDECIDED};
 bool colour_on() {
   int decided = colour.load(std::memory_order_relaxed);
   if (decided == UNDECIDED) {
-    decided = colour_wanted(term::is_terminal(1)) ? ON : OFF;
+    decided = term::log_colour(term::is_terminal(1)) ? ON : OFF;
     colour.store(decided, std::memory_order_relaxed);
   }
   return decided == ON;
@@ -50,13 +50,6 @@ std::string_view sgr_prefix(logging::Level level) {
 }
 
 }  // namespace
-
-bool colour_wanted(bool stdout_is_terminal) {
-  if (auto force = os::env_unicode("CLICOLOR_FORCE"); force && *force != "0") return true;
-  if (os::env_unicode("NO_COLOR")) return false;
-  auto clicolor = os::env_unicode("CLICOLOR");
-  return (!clicolor || *clicolor != "0") && stdout_is_terminal;
-}
 
 std::string styled(logging::Level level, std::string_view message, bool colour) {
   std::string_view prefix = sgr_prefix(level);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "os/env.hpp"
 #include "text/ascii.hpp"
 #include "text/text.hpp"
 
@@ -368,22 +367,8 @@ std::expected<Matches, Error> parse(const Command& command, std::span<const char
   return Parser(command, bin).run(argv);
 }
 
-bool use_colour_given(bool is_terminal) {
-  auto set_non_empty = [](const char* name) {
-    auto value = os::env(name);
-    return value && !value->empty();
-  };
-  if (set_non_empty("NO_COLOR")) return false;
-  if (set_non_empty("CLICOLOR_FORCE")) return true;
-  auto clicolor = os::env("CLICOLOR");
-  if (clicolor == "0") return false;
-  if (!is_terminal) return false;
-  auto term_name = os::env("TERM");
-  return (term_name && *term_name != "dumb") || clicolor || os::env("CI");
-}
-
 bool use_colour(int fd) {
-  return use_colour_given(term::is_terminal(fd));
+  return term::help_colour(term::is_terminal(fd));
 }
 
 double jaro(std::string_view a_text, std::string_view b_text) {

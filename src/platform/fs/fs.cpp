@@ -107,6 +107,43 @@ SysResult<struct stat> file_status(int fd) {
   return st;
 }
 
+namespace {
+
+FileFacts facts_of(const struct stat& st) {
+  FileFacts facts;
+  facts.kind = S_ISREG(st.st_mode)   ? FileFacts::Kind::Regular
+               : S_ISDIR(st.st_mode) ? FileFacts::Kind::Directory
+                                     : FileFacts::Kind::Other;
+  facts.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  facts.owned_by_user_or_admin = st.st_uid == 0 || st.st_uid == ::getuid();
+  facts.writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return facts;
+}
+
+}  // namespace
+
+SysResult<FileFacts> facts(const std::string& path) {
+  auto st = status(path);
+  if (!st) return std::unexpected(st.error());
+  return facts_of(*st);
+}
+
+SysResult<UniqueFd> open_read(const std::string& path, FileFacts& facts) {
+  struct stat st {};
+  auto fd = open_read(path, st);
+  if (fd || fd.error() == EISDIR || fd.error() == NOT_REGULAR) facts = facts_of(st);
+  return fd;
+}
+
+bool is_directory(const std::string& path) {
+  auto st = status(path);
+  return st && S_ISDIR(st->st_mode);
+}
+
+bool entry_exists(const std::string& path) {
+  return bool(link_status(path));
+}
+
 bool is_regular_file(const std::string& path) {
   auto st = status(path);
   return st && S_ISREG(st->st_mode);
@@ -137,15 +174,16 @@ std::optional<std::string> read_link(const std::string& path, size_t max) {
   return text;
 }
 
-void visit_directory(const std::string& path,
+bool visit_directory(const std::string& path,
                      const std::function<bool(std::string_view name)>& visit) {
   auto close = [](DIR* d) { ::closedir(d); };
   std::unique_ptr<DIR, decltype(close)> dir(::opendir(path.c_str()), close);
-  if (!dir) return;
+  if (!dir) return false;
   while (const dirent* e = ::readdir(dir.get())) {
     std::string_view name(e->d_name);
-    if (name != "." && name != ".." && !visit(name)) return;
+    if (name != "." && name != ".." && !visit(name)) break;
   }
+  return true;
 }
 
 std::vector<std::string> list_directory(const std::string& path) {

@@ -67,11 +67,12 @@ std::string normalize(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-// A path read from a file, as messages show it: the path it names relative to `dir`, with at
-// most the first line's first bytes of the file's own text (text::excerpt).
-text::Message shown_target(const std::string& dir, std::string_view content) {
-  if (!content.empty() && content.front() == '/') return text::excerpt(content);
-  return text::shown(join(dir, "")) + text::excerpt(content);
+// A path read from a file, as messages quote it: the path it names relative to `dir`, with at
+// most the first line's first bytes of the file's own text (text::excerpt), in single quotes.
+text::Message quoted_target(const std::string& dir, std::string_view content) {
+  if (!content.empty() && content.front() == '/')
+    return text::excerpt(content, text::Quotes::Single);
+  return text::in_quotes(text::shown(join(dir, "")) + text::excerpt(content), text::Quotes::Single);
 }
 
 // Whether the text of a file that is to name one path (after its final line ends) could be
@@ -112,18 +113,20 @@ bool valid_head(const std::string& dir) {
   std::string path = join(dir, "commondir");
   if (!fs::status(path)) return dir;
   auto text = read_prefix(path, MAX_COMMONDIR + 1);
-  if (!text || text->empty()) return err::fail("Failed to read '" + text::shown(path) + "'");
+  if (!text || text->empty())
+    return err::fail("Failed to read " + text::shown(path, text::Quotes::Single));
   if (text->size() > MAX_COMMONDIR)
-    return err::fail("Too large a common directory file: '" + text::shown(path) + "'");
+    return err::fail("Too large a common directory file: " +
+                     text::shown(path, text::Quotes::Single));
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
   if (!holds_one_path(*text))
-    return err::fail("Invalid common directory file: '" + text::shown(path) + "'");
+    return err::fail("Invalid common directory file: " + text::shown(path, text::Quotes::Single));
   std::string target = !text->empty() && text->front() == '/' ? *text : join(dir, *text);
   auto real = fs::real_path(target);
   if (!real)
-    return err::fail("Invalid common directory '" + shown_target(dir, *text) + "' named in '" +
-                     text::shown(path) + "'");
+    return err::fail("Invalid common directory " + quoted_target(dir, *text) + " named in " +
+                     text::shown(path, text::Quotes::Single));
   return *real;
 }
 
@@ -154,14 +157,15 @@ using Probe = err::Result<std::optional<Found>>;
 // A `.git` file: "gitdir: <path>", the path relative to the file's directory unless absolute.
 Probe from_gitfile(const std::string& dir, const std::string& file, const struct stat& st) {
   if (static_cast<uintmax_t>(st.st_size) > MAX_GITFILE)
-    return err::fail("Too large to be a .git file: '" + text::shown(file) + "'");
+    return err::fail("Too large to be a .git file: " + text::shown(file, text::Quotes::Single));
   auto text = read_prefix(file, MAX_GITFILE);
-  if (!text) return err::fail("Error reading '" + text::shown(file) + "'");
+  if (!text) return err::fail("Error reading " + text::shown(file, text::Quotes::Single));
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
     text->pop_back();
   if (text->rfind("gitdir: ", 0) != 0 || !holds_one_path(*text))
-    return err::fail("Invalid gitfile format: '" + text::shown(file) + "'");
-  if (text->size() < 9) return err::fail("No path in gitfile: '" + text::shown(file) + "'");
+    return err::fail("Invalid gitfile format: " + text::shown(file, text::Quotes::Single));
+  if (text->size() < 9)
+    return err::fail("No path in gitfile: " + text::shown(file, text::Quotes::Single));
   const std::string_view named = std::string_view(*text).substr(8);
   std::string target(named);
   if (target.front() != '/') target = join(dir, target);
@@ -169,8 +173,8 @@ Probe from_gitfile(const std::string& dir, const std::string& file, const struct
   if (!common) return std::unexpected(std::move(common.error()));
   auto real = *common ? fs::real_path(target) : std::nullopt;
   if (!real)
-    return err::fail("Not a git repository: '" + shown_target(dir, named) + "' (named in '" +
-                     text::shown(file) + "')");
+    return err::fail("Not a git repository: " + quoted_target(dir, named) + " (named in " +
+                     text::shown(file, text::Quotes::Single) + ")");
   // A common directory named by `commondir` is canonical already; otherwise it is the Git
   // directory itself.
   std::string common_dir = **common == target ? *real : std::move(**common);
@@ -213,7 +217,8 @@ Probe probe(const std::string& dir, bool is_start) {
 }
 
 text::Message not_a_directory(const std::string& path) {
-  return "Failed to access a directory, or path is not a directory: '" + text::shown(path) + "'";
+  return "Failed to access a directory, or path is not a directory: " +
+         text::shown(path, text::Quotes::Single);
 }
 
 // The upward search from `start` (as passed) whose absolute form is `dir`.
@@ -237,17 +242,18 @@ text::Message not_a_directory(const std::string& path) {
       if (*found) return std::move(**found);
     }
     if (dir == "/")
-      return err::fail("Could not find a git repository in '" + text::shown(start) +
-                       "' or in any of its parents");
+      return err::fail("Could not find a git repository in " +
+                       text::shown(start, text::Quotes::Single) + " or in any of its parents");
     // Up to the parent, textually, in place.
     size_t slash = dir.rfind('/');
     dir.resize(slash == 0 ? 1 : slash);
     st = fs::status(dir);
     if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(dir));
     if (st->st_dev != device)
-      return err::fail("Could not find a git repository in '" + text::shown(start) +
-                       "' or in any of its parents within device limits below '" +
-                       text::shown(dir) + "'");
+      return err::fail("Could not find a git repository in " +
+                       text::shown(start, text::Quotes::Single) +
+                       " or in any of its parents within device limits below " +
+                       text::shown(dir, text::Quotes::Single));
   }
 }
 
@@ -275,7 +281,8 @@ err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
     auto owner = fs::owner_of(path);
     if (!owner)
-      return err::fail("Could not determine trust level for path '" + text::shown(path) + "'.");
+      return err::fail("Could not determine trust level for path " +
+                       text::shown(path, text::Quotes::Single) + ".");
     uid_t expected = euid;
     if (euid == 0) {
       if (*owner == 0) continue;

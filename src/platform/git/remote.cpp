@@ -55,8 +55,8 @@ text::Message url_error(RefspecKind kind, std::string_view name) {
   if (!again)
     return std::unexpected(std::move(again.error())
                                .context("The rewritten " + text::Message(kind_name(kind)) +
-                                        " url \"" + text::excerpt(*rewritten) +
-                                        "\" failed to parse"));
+                                        " url " + text::excerpt(*rewritten, text::Quotes::Double) +
+                                        " failed to parse"));
   url = std::move(*again);
   return {};
 }
@@ -158,7 +158,8 @@ err::Result<Remote> load_remote(const Config& config, std::string_view name,
                                 const SectionFilter& filter) {
   RemoteKeys keys = read_keys(config, name, filter);
   if (keys.empty())
-    return err::fail("The remote named " + text::shown_quoted(name) + " did not exist");
+    return err::fail("The remote named " + text::shown(name, text::Quotes::Double) +
+                     " did not exist");
   Remote remote;
   remote.name = std::string(name);
   auto urls = url_values(keys.url, RefspecKind::Fetch, name);

@@ -17,9 +17,10 @@ constexpr int MAX_VERSION = 1;
 
 constexpr char LOAD_FAILED[] = "Failed to load the git configuration";
 
-// A value as messages quote it: a line of the configuration file's text, so escaped and cut.
-text::Message shown(const std::optional<std::string>& value) {
-  return text::excerpt(value.value_or(""));
+// A value as messages quote it: a line of the configuration file's text, so escaped and cut, in
+// single quotes.
+text::Message quoted(const std::optional<std::string>& value) {
+  return text::excerpt(value.value_or(""), text::Quotes::Single);
 }
 
 // The outcome of one extensions.* key, as Git's handle_extension_v0 and handle_extension sort
@@ -29,19 +30,18 @@ enum class Kind { AnyVersion, VersionOne, Unknown };
 // Checks the value of extension `name` (lower case); an error for a value Git refuses.
 err::Result<Kind> check_extension(const std::string& name, const std::optional<std::string>& value,
                                   RepositoryFormat& format) {
-  const text::Message key = "extensions." + text::shown(name);
+  const text::Message key =
+      text::in_quotes("extensions." + text::shown(name), text::Quotes::Single);
   auto boolean = [&]() -> err::Result<void> {
     if (!detail::parse_bool(value ? value->c_str() : nullptr))
-      return err::fail("Bad boolean config value '" + shown(value) + "' for '" + key + "'");
+      return err::fail("Bad boolean config value " + quoted(value) + " for " + key);
     return {};
   };
   auto needs_value = [&]() -> err::Result<void> {
-    if (!value) return err::fail("Missing value for '" + key + "'");
+    if (!value) return err::fail("Missing value for " + key);
     return {};
   };
-  auto invalid = [&] {
-    return err::fail("Invalid value for '" + key + "': '" + shown(value) + "'");
-  };
+  auto invalid = [&] { return err::fail("Invalid value for " + key + ": " + quoted(value)); };
 
   if (name == "noop") return Kind::AnyVersion;
   if (name == "preciousobjects" || name == "worktreeconfig") {
@@ -100,8 +100,8 @@ err::Result<RepositoryFormat> check(const ConfigSections& sections, const std::s
         version = number ? std::optional<int>(*number) : std::nullopt;
         if (!version)
           return err::fail(
-              "Bad numeric config value '" + shown(value) +
-              "' for 'core.repositoryformatversion' in file " + text::shown(origin) + ": " +
+              "Bad numeric config value " + quoted(value) +
+              " for 'core.repositoryformatversion' in file " + text::shown(origin) + ": " +
               (out_of_range ? text::Literal("out of range") : text::Literal("invalid unit")));
       } else if (s.name == "extensions") {
         // A subsection is part of the extension's name, so it names no extension Git knows.

@@ -185,11 +185,4 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-std::string quoted(std::string_view text) {
-  std::string out(1, '"');
-  out += printable(text);
-  out += '"';
-  return out;
-}
-
 }  // namespace text

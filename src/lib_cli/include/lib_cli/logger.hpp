@@ -1,9 +1,8 @@
 // The tool's logger: every record that passes the level filter is one line on standard output,
 // styled by level (Error red, Warn yellow, Info plain, Debug dimmed, Trace magenta).
 //
-// Colour is decided once, at the first record written: on when CLICOLOR_FORCE is set to anything
-// but "0"; otherwise off when NO_COLOR is set (any value); otherwise on exactly when CLICOLOR is
-// not "0" and standard output is a terminal. Variables that are not valid UTF-8 count as unset.
+// Colour is decided once, at the first record written, by the log's colour rule
+// (term::log_colour) for standard output.
 #pragma once
 
 #include <string>
@@ -38,8 +37,5 @@ void init(bool quiet);
 /// `colour` is off; otherwise the level's SGR prefix, the message with the prefix repeated
 /// after every reset sequence inside it, and a reset.
 std::string styled(logging::Level level, std::string_view message, bool colour);
-
-/// The colour rules above, applied to the current environment and `stdout_is_terminal`.
-bool colour_wanted(bool stdout_is_terminal);
 
 }  // namespace logger

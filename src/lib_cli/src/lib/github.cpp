@@ -183,7 +183,7 @@ err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
   if (has_unsafe_character(parts->first) || has_unsafe_character(parts->second))
     return err::fail(
         "Remote URL names an owner or repository with a control or invisible character: " +
-        text::shown_quoted(parts->first + "/" + parts->second));
+        text::shown(parts->first + "/" + parts->second, text::Quotes::Double));
   return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second),
                     std::move(path->host)};
 }

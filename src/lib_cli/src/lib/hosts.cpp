@@ -62,7 +62,8 @@ ConfiguredHosts configured_hosts(const git::Config& config) {
         out.hosts.push_back(std::move(*host));
         continue;
       }
-      out.warnings.push_back("ignoring quarvel.host " + text::shown_quoted(*entry.value) + " in " +
+      out.warnings.push_back("ignoring quarvel.host " +
+                             text::shown(*entry.value, text::Quotes::Double) + " in " +
                              text::shown(section.origin.str()) +
                              ": not a host name (give the name alone, without scheme, user, "
                              "port or path)");

@@ -75,7 +75,7 @@ std::string filtered_backtrace(const err::Error& error) {
 void exit_with_error(err::Error error) {
   bool debug = logging::enabled(logging::Level::Debug);
   std::string backtrace = debug ? filtered_backtrace(error) : std::string();
-  if (!error.message().empty()) logging::error(REPORT_TARGET, error.message_text());
+  if (!error.message().empty()) logging::error(REPORT_TARGET, error.message());
   // The rendering is made of messages and of the names of our own frames; it is passed through
   // the escaper all the same, as everything that reaches the terminal is.
   if (debug) logging::debug(REPORT_TARGET, text::shown_lines(backtrace));

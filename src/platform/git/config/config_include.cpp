@@ -32,14 +32,15 @@ constexpr int MAX_INCLUDE_DEPTH = 10;
     int e = fd.error();
     if (fs::is_missing(e) || (eacces_ok && e == EACCES)) return std::nullopt;
     if (e == EISDIR) return std::string();
-    return err::fail("Could not read config file '" + text::shown(path) + "': " + fs::describe(e));
+    return err::fail("Could not read config file " + text::shown(path, text::Quotes::Single) +
+                     ": " + fs::describe(e));
   }
   auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE, static_cast<size_t>(st.st_size));
   if (!bytes)
-    return err::fail("Could not read config file '" + text::shown(path) +
-                     "': " + fs::describe(bytes.error()));
+    return err::fail("Could not read config file " + text::shown(path, text::Quotes::Single) +
+                     ": " + fs::describe(bytes.error()));
   if (bytes->size() > MAX_CONFIG_FILE)
-    return err::fail("Config file too large: '" + text::shown(path) + "'");
+    return err::fail("Config file too large: " + text::shown(path, text::Quotes::Single));
   return std::move(*bytes);
 }
 
@@ -168,7 +169,8 @@ err::Result<std::optional<std::string>> Loader::include_target(const ConfigSecti
   if (!e.value) return err::fail("Missing value for 'include.path'");
   auto expanded = interpolate_path(std::string(*e.value), false, env_);
   if (!expanded)
-    return err::fail("Could not expand include path '" + text::excerpt(*e.value) + "'");
+    return err::fail("Could not expand include path " +
+                     text::excerpt(*e.value, text::Quotes::Single));
   if (!expanded->empty() && expanded->front() == '/') return expanded;
   if (!origin.is_file) return err::fail("Relative config includes must come from files");
   size_t slash = origin.label.rfind('/');
@@ -184,8 +186,9 @@ err::Result<bool> Loader::include(const std::string& path, const Origin& from) {
   if (!*parsed) return false;
   if (++depth_ > MAX_INCLUDE_DEPTH)
     return err::fail(text::Message("Exceeded maximum include depth (") + MAX_INCLUDE_DEPTH +
-                     ") while including '" + text::shown(path) + "' from '" +
-                     text::shown(from.label) + "'; this might be due to circular includes");
+                     ") while including " + text::shown(path, text::Quotes::Single) + " from " +
+                     text::shown(from.label, text::Quotes::Single) +
+                     "; this might be due to circular includes");
   auto r = add_parsed(std::move(**parsed), Origin{path, true, from.scope, from.own});
   --depth_;
   if (!r) return std::unexpected(std::move(r.error()));

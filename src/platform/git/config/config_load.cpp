@@ -25,8 +25,9 @@ using detail::Loader;
       if (e.value) value = std::string(*e.value);
       auto b = detail::parse_bool(value ? value->c_str() : nullptr);
       if (!b)
-        return err::fail("Bad boolean config value '" + text::excerpt(value.value_or("")) +
-                         "' for 'extensions.worktreeconfig'");
+        return err::fail("Bad boolean config value " +
+                         text::excerpt(value.value_or(""), text::Quotes::Single) +
+                         " for 'extensions.worktreeconfig'");
       on = *b;
     }
   }
@@ -37,8 +38,8 @@ using detail::Loader;
   const char* nosystem = env("GIT_CONFIG_NOSYSTEM");
   auto skip = nosystem ? detail::parse_bool(nosystem) : std::optional<bool>(false);
   if (!skip)
-    return err::fail("Bad boolean environment value '" + text::shown(nosystem) +
-                     "' for 'GIT_CONFIG_NOSYSTEM'");
+    return err::fail("Bad boolean environment value " +
+                     text::shown(nosystem, text::Quotes::Single) + " for 'GIT_CONFIG_NOSYSTEM'");
   if (!*skip) {
     const char* system = env("GIT_CONFIG_SYSTEM");
     if (auto r = loader.file(system ? system : "/etc/gitconfig", ConfigScope::System, false, false);

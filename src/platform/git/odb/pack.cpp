@@ -334,7 +334,7 @@ err::Result<Object> Pack::read_at(uint64_t offset, size_t max_size, err::Budget&
     auto result = apply_delta(object.data, *delta, max_size);
     if (!result)
       return std::unexpected(corrupt(text::Message("the delta at data offset ") + it->data_offset +
-                                     " " + result.error().message_text()));
+                                     " " + result.error().message()));
     object.data = std::move(*result);
   }
   return object;

@@ -33,8 +33,9 @@ text::Message hex(const ObjectId& id) {
                                                                  const std::string& common_dir,
                                                                  const RepositoryFormat& format) {
   if (format.object_format && *format.object_format != "sha1")
-    return err::fail("The object format '" + text::excerpt(*format.object_format) +
-                     "' is not supported");
+    return err::fail("The object format " +
+                     text::excerpt(*format.object_format, text::Quotes::Single) +
+                     " is not supported");
   return open_ref_store(git_dir, common_dir, format.ref_storage);
 }
 
@@ -51,15 +52,18 @@ struct ResolvedRef {
     auto raw = refs.read(name);
     if (!raw) return std::unexpected(std::move(raw.error()));
     if (!*raw) {
-      if (reads == 1) return err::fail("The reference '" + text::excerpt(name) + "' did not exist");
-      return err::fail("Branch '" + text::excerpt(name) + "' does not have any commits");
+      if (reads == 1)
+        return err::fail("The reference " + text::excerpt(name, text::Quotes::Single) +
+                         " did not exist");
+      return err::fail("Branch " + text::excerpt(name, text::Quotes::Single) +
+                       " does not have any commits");
     }
     if (!(*raw)->symbolic) return ResolvedRef{std::move(**raw), std::move(name)};
     std::string target = std::move((*raw)->target);
     if (!is_valid_ref_name(target)) {
-      return std::unexpected(
-          err::Error("'" + text::excerpt(target) + "', the target of " + text::excerpt(name))
-              .context("The ref name or path is not a valid ref name"));
+      return std::unexpected(err::Error(text::excerpt(target, text::Quotes::Single) +
+                                        ", the target of " + text::excerpt(name))
+                                 .context("The ref name or path is not a valid ref name"));
     }
     seen.push_back(std::move(name));
     for (const std::string& s : seen)
@@ -138,8 +142,8 @@ err::Result<std::unique_ptr<RefBackend>> open_ref_store(
   if (!ref_storage || *ref_storage == "files")
     return std::make_unique<RefStore>(git_dir, common_dir);
   if (*ref_storage == "reftable") return std::make_unique<ReftableRefStore>(git_dir, common_dir);
-  return err::fail("The reference storage format '" + text::excerpt(*ref_storage) +
-                   "' is not supported");
+  return err::fail("The reference storage format " +
+                   text::excerpt(*ref_storage, text::Quotes::Single) + " is not supported");
 }
 
 std::optional<std::string> head_branch_ref(RefBackend& refs, bool ids_readable) {

@@ -338,8 +338,8 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
     return std::unexpected(err::Error(fs::error_text(bytes.error())).context(ref_file_error));
   }
   const std::string& content = *bytes;
-  const text::Message broken =
-      "The reference at \"" + text::excerpt(name) + "\" could not be instantiated";
+  const text::Message broken = "The reference at " + text::excerpt(name, text::Quotes::Double) +
+                               " could not be instantiated";
   if (content.size() > MAX_LOOSE_REF_SIZE)
     return std::unexpected(
         err::Error(text::shown(path) + " is larger than " + MAX_LOOSE_REF_SIZE + " bytes")

@@ -240,7 +240,8 @@ err::Result<Table::Block> Table::read_block(uint64_t position, char type) const 
   b.type = start[type_at];
   if (type && b.type != type)
     return std::unexpected(
-        malformed(where() + " is not of type '" + text::shown(std::string_view(&type, 1)) + "'"));
+        malformed(where() + " is not of type " +
+                  text::shown(std::string_view(&type, 1), text::Quotes::Single)));
   b.length =
       static_cast<size_t>(be(reinterpret_cast<const unsigned char*>(start) + type_at + 1, 3));
   b.records = type_at + BLOCK_HEADER;

@@ -114,14 +114,9 @@ class Error {
 [[nodiscard]] std::expected<Matches, Error> parse(const Command& command,
                                                   std::span<const char* const> argv);
 
-/// Whether styled output on descriptor `fd` keeps its colours: the first rule that applies
-/// of NO_COLOR non-empty (off), CLICOLOR_FORCE non-empty (on), CLICOLOR "0" (off), not a
-/// terminal (off), TERM set and not "dumb" or CLICOLOR set and not "0" or CI set (on), else
-/// off.
+/// Whether styled output on descriptor `fd` keeps its colours: term::help_colour, told whether
+/// `fd` is a terminal.
 bool use_colour(int fd);
-
-/// The same decision with the terminal test given, reading the environment.
-bool use_colour_given(bool is_terminal);
 
 /// Jaro similarity of two UTF-8 texts, over characters: 1 for two empty texts, 0 when only
 /// one is empty. Invalid bytes count as U+FFFD.

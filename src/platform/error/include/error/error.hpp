@@ -27,10 +27,9 @@ class Error {
   /// backtrace when capture is switched on right now (see backtrace.hpp).
   explicit Error(text::Message message);
 
-  /// The display text: the outermost message, without causes.
-  const std::string& message() const { return message_.str(); }
-  /// The outermost message as a message, to be reported or quoted in another.
-  const text::Message& message_text() const { return message_; }
+  /// The outermost message, without causes: what the error says, to be reported or quoted in
+  /// another message (its text: `message().str()`).
+  const text::Message& message() const { return message_; }
   /// The causes, outermost first (the message that `context` displaced comes first).
   std::vector<std::string> causes() const;
 

@@ -1,6 +1,7 @@
-// The reader's only way to the file system: owned descriptors, opening a file for reading,
-// reading a small file whole, positioned reads of a large one, and the facts about a path the
-// reader needs (its kind, its owner, its real path, a symlink's text, a directory's entries).
+// The readers' only way to the file system (the Git reader's and the ssh configuration
+// reader's): owned descriptors, opening a file for reading, reading a small file whole,
+// positioned reads of a large one, and the facts about a path the readers need (its kind, its
+// owner, who may write to it, its real path, a symlink's text, a directory's entries).
 //
 // Failures are reported as the errno value, so that each caller decides which of them mean
 // "not there" and words its own message.
@@ -98,6 +99,31 @@ inline constexpr int NOT_REGULAR = -1;
 /// fstat(2) of the file open on `fd`.
 [[nodiscard]] SysResult<struct stat> file_status(int fd);
 
+/// What a reader needs to know of a file before it trusts what the file holds, in terms every
+/// system has. (POSIX: the owner is the process's real user id or root, and "others" are the
+/// file's group and everyone else, write permission bits 022.)
+struct FileFacts {
+  enum class Kind { Regular, Directory, Other };
+  Kind kind = Kind::Other;
+  uint64_t size = 0;                    // in bytes; a regular file's size is its length
+  bool owned_by_user_or_admin = false;  // the process's own user, or the administrator (root)
+  bool writable_by_others = false;      // someone besides the owner may change it
+};
+
+/// The facts of what `path` names, symlinks followed.
+[[nodiscard]] SysResult<FileFacts> facts(const std::string& path);
+
+/// open_read, and `facts` receives the facts of the file opened (also when open_read yields
+/// EISDIR or NOT_REGULAR: the file was opened and looked at then).
+[[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path, FileFacts& facts);
+
+/// Whether `path` names a directory (symlinks followed).
+[[nodiscard]] bool is_directory(const std::string& path);
+
+/// Whether `path` names an entry of its directory, whatever the entry is: a symlink counts
+/// whether or not its target exists.
+[[nodiscard]] bool entry_exists(const std::string& path);
+
 /// Whether `path` names an existing regular file (symlinks followed).
 [[nodiscard]] bool is_regular_file(const std::string& path);
 
@@ -119,9 +145,9 @@ inline constexpr int NOT_REGULAR = -1;
 /// it cannot be read.
 [[nodiscard]] std::vector<std::string> list_directory(const std::string& path);
 /// Calls `visit` with the name of each entry of the directory `path` (not "." and ".."), in the
-/// order the system gives them, until it returns false; nothing when the directory cannot be
-/// read. Nothing is held but the name at hand.
-void visit_directory(const std::string& path,
+/// order the system gives them, until it returns false. Nothing is held but the name at hand.
+/// False, and no call, when the directory cannot be opened.
+bool visit_directory(const std::string& path,
                      const std::function<bool(std::string_view name)>& visit);
 
 /// The current working directory, nullopt when it cannot be obtained.

@@ -19,15 +19,15 @@
 // deep, an included file with a bad owner or writable by others) resolves nothing. Only regular
 // files are read, opened without blocking, each up to 1 MiB; anything else counts as empty.
 // Nothing is resolved either past the bounds that keep one resolution short (below); the caller
-// is told which one stopped it.
+// is told which one stopped it. Every file and directory is reached through the filesystem
+// library (fs/).
 #pragma once
 
 #include <cstddef>
-#include <expected>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "error/budget.hpp"
 #include "text/message.hpp"
@@ -72,26 +72,4 @@ ConfigFiles default_files(const char* home);
 std::optional<std::string> resolve_hostname(std::string_view host, const ConfigFiles& files,
                                             std::optional<text::Message>* stopped = nullptr);
 
-namespace detail {
-
-struct Line {
-  std::string keyword;  // lower-case
-  std::vector<std::string> args;
-};
-
-/// Splits one line (without its line feed) as ssh does. nullopt for a blank or comment line; an
-/// error text when ssh rejects the line.
-[[nodiscard]] std::expected<std::optional<Line>, std::string> split_line(std::string_view line);
-
-/// glob(3) as ssh calls it for an Include (no flags: `*`, `?` and `[...]` within a component,
-/// `\` quoting, a leading dot matched only by a dot, unreadable directories skipped, the paths
-/// that exist, in byte order), bounded: the message of the bound reached once `entries` (counted
-/// across calls) would pass its limit, or when more paths match than FILES allows.
-std::expected<std::vector<std::string>, text::Message> glob(std::string_view pattern,
-                                                            err::Budget& entries);
-
-/// resolve_hostname over one configuration text, with its Includes not followed.
-std::optional<std::string> resolve_in_text(std::string_view host, std::string_view text);
-
-}  // namespace detail
 }  // namespace ssh

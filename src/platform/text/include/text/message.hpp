@@ -7,7 +7,9 @@
 //   - other messages;
 //   - outside text (file contents, names, paths, configuration and environment values, ref
 //     names, URLs, program names) through one of the shown forms below, which escape and
-//     shorten it.
+//     shorten it, and set it in quotation marks when asked (`Quotes`): a message never writes
+//     its own quotation marks around outside text, so that the quotes and the escaping of what
+//     stands between them come from one place.
 // There is no way to make a message from a std::string, a std::string_view or a char pointer:
 // `err::fail("Bad value " + value)` does not compile, and `err::fail("Bad value " +
 // text::shown(value))` does. What a message holds can be read freely (`str()`, `view()`).
@@ -47,6 +49,11 @@ template <class T>
 concept MessageNumber = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
                         !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
                         !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
+
+/// The quotation marks around outside text in a message: 'single' or "double". Inside either,
+/// the text is in its shown form, whose escaping writes `"` and `\` behind a backslash (a `'`
+/// stays as it is).
+enum class Quotes { Single, Double };
 
 // A message made of constant text alone refers to it (`literal_`) and allocates nothing; its
 // own copy (`text_`) is made when something is appended, or when `str()` asks for one.
@@ -105,8 +112,10 @@ class Message {
     return *text_;
   }
   friend Message shown(std::string_view);
-  friend Message shown_quoted(std::string_view);
+  friend Message shown(std::string_view, Quotes);
   friend Message excerpt(std::string_view);
+  friend Message excerpt(std::string_view, Quotes);
+  friend Message in_quotes(const Message&, Quotes);
   friend Message shown_lines(std::string_view);
 
   std::string_view literal_;
@@ -123,13 +132,21 @@ inline constexpr size_t MAX_SHOWN_LINES = size_t(64) << 10;
 /// cut after MAX_SHOWN_TEXT bytes.
 [[nodiscard]] Message shown(std::string_view text);
 
-/// `shown(text)` in double quotes (`quoted(text)`).
-[[nodiscard]] Message shown_quoted(std::string_view text);
+/// `shown(text)` in the quotation marks `quotes` names ('…' or "…").
+[[nodiscard]] Message shown(std::string_view text, Quotes quotes);
 
 /// What a message may quote of a file's content: its first line (a carriage return before the
 /// line feed left off) in the printable form, cut after MAX_EXCERPT bytes, with "..." appended
 /// when anything of the content was left off (more of the line, or further lines).
 [[nodiscard]] Message excerpt(std::string_view content);
+
+/// `excerpt(content)` in the quotation marks `quotes` names, "..." inside them.
+[[nodiscard]] Message excerpt(std::string_view content, Quotes quotes);
+
+/// A message of several parts in the quotation marks `quotes` names, as one quoted text: for
+/// outside text that comes in pieces (a directory's shown path and then an excerpt of a file
+/// that names a path in it; a key made of a fixed prefix and a shown name).
+[[nodiscard]] Message in_quotes(const Message& parts, Quotes quotes);
 
 /// A text of several lines, such as a rendered error with its causes and backtrace, as one
 /// message: line feeds stay, `\` and `"` stay as they are, everything else a terminal acts on

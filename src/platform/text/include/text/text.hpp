@@ -77,7 +77,4 @@ inline constexpr size_t MAX_SHOWN_TEXT = 256;
 /// appended.
 [[nodiscard]] std::string printable(std::string_view text);
 
-/// `printable(text)` in double quotes.
-[[nodiscard]] std::string quoted(std::string_view text);
-
 }  // namespace text

@@ -442,7 +442,7 @@ TEST_F(ConfigMerge, BadOverridesAreErrors) {
       {{{C, "1"}, {"GIT_CONFIG_KEY_0", "a.b"}}, "Missing config value GIT_CONFIG_VALUE_0"},
       {{{C, "1"}, {"GIT_CONFIG_KEY_0", ""}, {"GIT_CONFIG_VALUE_0", "1"}}, "Empty config key"},
       {{{C, "1"}, {"GIT_CONFIG_KEY_0", "a.x\ny.b"}, {"GIT_CONFIG_VALUE_0", "1"}},
-       "Invalid key (newline): a.x\\u{a}y.b"},
+       "Invalid key (newline): a.x\\ny.b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);

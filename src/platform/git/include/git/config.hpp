@@ -5,7 +5,7 @@
 // its scope, and whether that file belongs to the repository itself, so that callers can apply
 // a trust rule per section. They are read through views (ConfigSectionView, ConfigEntryView)
 // into storage the configuration owns; how that storage is laid out and written, the parser
-// and the loader are the reader's own (config/ beside this folder).
+// and the loader are the reader's own (its config/ folder, config_store.hpp first).
 #pragma once
 
 #include <cstddef>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "git/config/config_parse.hpp"
+#include "git/config/repository_config.hpp"
 #include "git/repository.hpp"
-#include "git/repository_format.hpp"
 #include "support.hpp"
 
 namespace {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "git/config.hpp"
+#include "git/config/config_loader.hpp"
 #include "git/config/config_parse.hpp"
+#include "git/config/config_store.hpp"
 #include "git/repository.hpp"
 #include "reftable_fixtures.hpp"
 #include "support.hpp"
@@ -314,7 +316,7 @@ TEST(ConfigStorage, ViewsStayValidWhenTheConfigurationMoves) {
   git::ConfigSection s;
   s.name = "a";
   s.entries.push_back({"k", "v"});
-  git::Config config(std::vector<git::ConfigSection>{s});
+  git::Config config(git::ConfigSections(std::vector<git::ConfigSection>{s}).take());
   const auto view = *config.sections().begin();
   const auto entry = *view.entries.begin();
   git::Config moved = std::move(config);
@@ -386,24 +388,73 @@ TEST_F(ConfigMerge, EnvironmentOverridesComeLast) {
   expect_same(repo);
 }
 
+// Include directives among the overrides are followed where they stand, as Git follows them:
+// plain and conditional, from both variables, with the included files' own includes; a missing
+// file is skipped.
+TEST_F(ConfigMerge, OverridesFollowIncludes) {
+  std::string inc = sandbox.dir() / "inc";
+  write_file(inc + "/count", "[seen]\n count = yes\n");
+  write_file(inc + "/conditional", "[seen]\n conditional = yes\n");
+  write_file(inc + "/parameters", "[seen]\n parameters = yes\n[include]\n path = nested\n");
+  write_file(inc + "/nested", "[seen]\n nested = yes\n");
+  write_file(inc + "/never", "[seen]\n never = yes\n");
+  sandbox.env()
+      .set("GIT_CONFIG_COUNT", "5")
+      .set("GIT_CONFIG_KEY_0", "Include.Path")
+      .set("GIT_CONFIG_VALUE_0", inc + "/count")
+      .set("GIT_CONFIG_KEY_1", "includeIf.gitdir:" + repo + "/.path")
+      .set("GIT_CONFIG_VALUE_1", inc + "/conditional")
+      .set("GIT_CONFIG_KEY_2", "includeIf.gitdir:other/.path")
+      .set("GIT_CONFIG_VALUE_2", inc + "/never")
+      .set("GIT_CONFIG_KEY_3", "include.path")
+      .set("GIT_CONFIG_VALUE_3", inc + "/missing")
+      .set("GIT_CONFIG_KEY_4", "remote.after.url")
+      .set("GIT_CONFIG_VALUE_4", "u")
+      .set("GIT_CONFIG_PARAMETERS",
+           "'include.path'='" + inc + "/parameters' 'include.other'='x' 'a.b'");
+  expect_same(repo);
+  // Not a vacuous agreement: the directives did include files.
+  EXPECT_EQ(sandbox.git(repo, {"config", "--get-regexp", "^seen\\."}),
+            "seen.count yes\nseen.conditional yes\nseen.parameters yes\nseen.nested yes\n");
+}
+
+// Overrides Git refuses are refused, each with the reason as the one cause.
 TEST_F(ConfigMerge, BadOverridesAreErrors) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"GIT_CONFIG_PARAMETERS", "'a.b=c"},
-      {"GIT_CONFIG_PARAMETERS", " 'a.b=c'"},
-      {"GIT_CONFIG_PARAMETERS", "'a.b'x"},
-      {"GIT_CONFIG_PARAMETERS", "'nodot=1'"},
-      {"GIT_CONFIG_PARAMETERS", "'a.1b=1'"},
-      {"GIT_CONFIG_COUNT", "1x"},
-      {"GIT_CONFIG_COUNT", "1"},
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string cause;
   };
-  for (const auto& [k, v] : cases) {
-    SCOPED_TRACE(k + "=" + v);
-    sandbox.env().set(k, v);
+  const std::string P = "GIT_CONFIG_PARAMETERS";
+  const std::string C = "GIT_CONFIG_COUNT";
+  const std::vector<Case> cases{
+      {{{P, "'a.b=c"}}, "Bogus format in GIT_CONFIG_PARAMETERS"},
+      {{{P, " 'a.b=c'"}}, "Bogus format in GIT_CONFIG_PARAMETERS"},
+      {{{P, "'a.b'x"}}, "Bogus format in GIT_CONFIG_PARAMETERS"},
+      {{{P, "'=1'"}}, "Bogus config parameter: =1"},
+      {{{P, "'nodot=1'"}}, "Key does not contain a section: nodot"},
+      {{{P, "'.a'='1'"}}, "Key does not contain a section: .a"},
+      {{{P, "'a.=1'"}}, "Key does not contain variable name: a."},
+      {{{P, "'a.1b=1'"}}, "Invalid key: a.1b"},
+      {{{P, "'a_b.c'='1'"}}, "Invalid key: a_b.c"},
+      {{{P, "'include.path'"}}, "Missing value for 'include.path'"},
+      {{{P, "'include.path=relative'"}}, "Relative config includes must come from files"},
+      {{{C, "1x"}}, "Bogus count in GIT_CONFIG_COUNT"},
+      {{{C, "1"}}, "Missing config key GIT_CONFIG_KEY_0"},
+      {{{C, "1"}, {"GIT_CONFIG_KEY_0", "a.b"}}, "Missing config value GIT_CONFIG_VALUE_0"},
+      {{{C, "1"}, {"GIT_CONFIG_KEY_0", ""}, {"GIT_CONFIG_VALUE_0", "1"}}, "Empty config key"},
+      {{{C, "1"}, {"GIT_CONFIG_KEY_0", "a.x\ny.b"}, {"GIT_CONFIG_VALUE_0", "1"}},
+       "Invalid key (newline): a.x\\ny.b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    for (const auto& [k, v] : c.env)
+      sandbox.env().set(k, v);
     EXPECT_NE(sandbox.try_git(repo, {"config", "--list"}).status, 0);
     err::Error e = load_error();
     EXPECT_EQ(e.message().str(), "Failed to load the git configuration");
-    EXPECT_EQ(e.causes().size(), 1u);
-    sandbox.env().unset(k);
+    EXPECT_EQ(e.causes(), std::vector<std::string>{c.cause});
+    for (const auto& [k, v] : c.env)
+      sandbox.env().unset(k);
   }
 }
 

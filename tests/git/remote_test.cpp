@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "git/config/config_store.hpp"
 #include "git/refspec.hpp"
 #include "git/repository.hpp"
 #include "support.hpp"
@@ -143,7 +144,7 @@ ConfigSection section(std::string name, std::optional<std::string> sub,
 }
 
 git::Config config_of(std::vector<ConfigSection> sections) {
-  return git::Config(std::move(sections));
+  return git::Config(git::ConfigSections(sections).take());
 }
 
 struct LoadFailure {
@@ -351,7 +352,7 @@ git::Config config_seen_by_git(support::GitSandbox& sandbox, const std::string& 
     bool own = scope == "local" || scope == "worktree";
     sections.push_back(section(key.substr(0, first), sub, {{key.substr(last + 1), value}}, own));
   }
-  return git::Config(std::move(sections));
+  return git::Config(git::ConfigSections(sections).take());
 }
 
 struct RewriteCase {

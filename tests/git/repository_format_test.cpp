@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "git/config/repository_config.hpp"
 #include "git/repository.hpp"
-#include "git/repository_format.hpp"
 #include "reftable_fixtures.hpp"
 #include "support.hpp"
 

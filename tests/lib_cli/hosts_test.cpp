@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "git/config.hpp"
+#include "git/config/config_parse.hpp"
 #include "git/repository.hpp"
 #include "lib_cli/src/lib/hosts.hpp"
 #include "support.hpp"
@@ -134,7 +135,7 @@ TEST(ConfiguredHosts, EmptyMissingAndBadValues) {
     for (const auto& s : c.sources)
       for (auto& section : sections(s.text, s.origin, s.scope))
         all.push_back(std::move(section));
-    auto configured = lib_cli::configured_hosts(git::Config(std::move(all)));
+    auto configured = lib_cli::configured_hosts(git::Config(git::ConfigSections(all).take()));
     EXPECT_EQ(configured.hosts, c.hosts);
     std::vector<std::string> warnings;
     for (const auto& warning : configured.warnings)
@@ -166,7 +167,7 @@ TEST(ConfiguredHosts, ScopeAndOwnershipEachKeepAValueOut) {
     auto parsed = git::parse_config("[quarvel]\n host = a.example\n host = https://x\n", "/f",
                                     c.scope, c.repository_own);
     ASSERT_TRUE(parsed) << parsed.error().message().str();
-    auto configured = lib_cli::configured_hosts(git::Config(std::move(*parsed)));
+    auto configured = lib_cli::configured_hosts(git::Config(git::ConfigSections(*parsed).take()));
     EXPECT_EQ(configured.hosts,
               c.read ? std::vector<std::string>{"a.example"} : std::vector<std::string>{});
     EXPECT_EQ(configured.warnings.size(), c.read ? 1u : 0u);

@@ -10,12 +10,13 @@
 #include <limits>
 #include <optional>
 
+#include "config/config_loader.hpp"
+#include "config/repository_config.hpp"
 #include "config/safe_directory.hpp"
 #include "discover.hpp"
 #include "fs/fs.hpp"
 #include "git/config.hpp"
 #include "git/repository.hpp"
-#include "git/repository_format.hpp"
 #include "os/env.hpp"
 #include "refs/refs.hpp"
 #include "text/ascii.hpp"

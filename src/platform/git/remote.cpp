@@ -103,7 +103,7 @@ struct RemoteKeys {
 // (section and variable names are stored lower-case).
 RemoteKeys read_keys(const Config& config, std::string_view name, const SectionFilter& filter) {
   RemoteKeys keys;
-  const ConfigSections& sections = config.sections();
+  const ConfigSectionList& sections = config.sections();
   for (auto it = sections.begin(), end = sections.end(); it != end; ++it) {
     if (it.name() != "remote" || it.subsection() != name) continue;
     const ConfigSectionView s = *it;

@@ -4,23 +4,11 @@
 #include <cstring>
 
 #include "config/config_parse.hpp"
+#include "config/config_store.hpp"
 
 namespace git {
 
-// ---- storage
-//
-// The buffer holds records, each starting with a byte whose low two bits say what it is and
-// whose other bits say what follows; numbers are LEB128 varints, texts a varint length and the
-// bytes.
-//   source   SOURCE, index                      the sections that follow come from that source
-//   section  SECTION [| SUB] [| SIZED], name [, subsection] [, size of its entries]
-//   entry    ENTRY [| VALUE] [| SAME] [| LINE], [name unless SAME] [, value] [, line - previous]
-// SAME: the name is the previous entry's of the same section. LINE: the entry keeps its line,
-// as the difference from the line of the previous entry that kept one.
-// SIZED: the section's entries take that many bytes, so that a walk over the sections steps
-// over them at once. A section gets its size when the next one is added, if it has entries and
-// none of them keeps a line (a walk needs those to count lines on); the others are walked over
-// entry by entry, which is always correct.
+// ---- storage (its records: config_store.hpp)
 
 namespace {
 
@@ -97,7 +85,7 @@ ConfigEntries::iterator ConfigEntries::end() const {
   return it;
 }
 
-void ConfigSections::iterator::settle() {
+void ConfigSectionList::iterator::settle() {
   while (at_ != end_ && kind_at(at_) == SOURCE) {
     const char* p = at_ + 1;
     source_ = get_varint(p);
@@ -124,30 +112,30 @@ void ConfigSections::iterator::settle() {
   next_line_ = line;
 }
 
-ConfigSectionView ConfigSections::iterator::operator*() const {
-  const Source& s = store_->sources_[source_];
+ConfigSectionView ConfigSectionList::iterator::operator*() const {
+  const Source& s = list_->sources_[source_];
   return ConfigSectionView{name_, subsection_, s.origin, s.scope, s.repository_own, entries_};
 }
 
-ConfigSections::iterator& ConfigSections::iterator::operator++() {
+ConfigSectionList::iterator& ConfigSectionList::iterator::operator++() {
   at_ = entries_.end_;
   entries_.line_ = next_line_;
   settle();
   return *this;
 }
 
-ConfigSections::iterator ConfigSections::begin() const {
+ConfigSectionList::iterator ConfigSectionList::begin() const {
   iterator it;
-  it.store_ = this;
+  it.list_ = this;
   it.at_ = data_.data();
   it.end_ = data_.data() + data_.size();
   it.settle();
   return it;
 }
 
-ConfigSections::iterator ConfigSections::end() const {
+ConfigSectionList::iterator ConfigSectionList::end() const {
   iterator it;
-  it.store_ = this;
+  it.list_ = this;
   it.at_ = it.end_ = data_.data() + data_.size();
   return it;
 }
@@ -199,6 +187,15 @@ void ConfigSections::close_section() {
   data_[tag_at] = static_cast<char>(static_cast<unsigned char>(data_[tag_at]) | SIZED);
 }
 
+void ConfigSections::put_source() {
+  if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
+  if (written_source_ != current_source_) {
+    data_.push_back(static_cast<char>(SOURCE));
+    put_varint(current_source_);
+    written_source_ = current_source_;
+  }
+}
+
 void ConfigSections::put_text(std::string_view text) {
   put_varint(text.size());
   data_.append(text);
@@ -215,12 +212,7 @@ void ConfigSections::add_section(std::string_view name,
                                  std::optional<std::string_view> subsection) {
   close_section();
   if (data_.capacity() < MIN_CAPACITY) reserve_more(0);
-  if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
-  if (written_source_ != current_source_) {
-    data_.push_back(static_cast<char>(SOURCE));
-    put_varint(current_source_);
-    written_source_ = current_source_;
-  }
+  put_source();
   const size_t tag_at = data_.size();
   data_.push_back(static_cast<char>(SECTION | (subsection ? SUB : 0)));
   put_text(name);
@@ -250,24 +242,18 @@ void ConfigSections::add_entry(std::string_view name, std::optional<std::string_
   entry_in_section_ = true;
 }
 
-void ConfigSections::append(const ConfigSections& other, const iterator& from, const iterator& to) {
-  (void)other;
+void ConfigSections::append(const iterator& from, const iterator& to) {
   if (from == to) return;
   close_section();
   reserve_more(static_cast<size_t>(to.at_ - from.at_));
-  if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
-  if (written_source_ != current_source_) {
-    data_.push_back(static_cast<char>(SOURCE));
-    put_varint(current_source_);
-    written_source_ = current_source_;
-  }
+  put_source();
   // The records as they are: `from` stands on a section, and a run of sections of one source
   // holds nothing but sections and entries.
   data_.append(from.at_, static_cast<size_t>(to.at_ - from.at_));
   entry_in_section_ = false;
 }
 
-std::vector<ConfigSection> to_sections(const ConfigSections& stored) {
+std::vector<ConfigSection> to_sections(const ConfigSectionList& stored) {
   std::vector<ConfigSection> out;
   for (const ConfigSectionView& s : stored) {
     ConfigSection& section = out.emplace_back();

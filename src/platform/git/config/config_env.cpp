@@ -14,9 +14,11 @@ namespace {
 
 constexpr const char* COMMAND_LINE = "command line";
 
-// Splits an override's key `section[.subsection].name` as Git does: section up to the first
-// dot, name after the last, subsection (kept as written) in between.
-[[nodiscard]] err::Result<ConfigSection> parse_key(std::string_view key) {
+// Adds the override `key` = `value` to the loader, the key `section[.subsection].name` split
+// as Git splits it: section up to the first dot, name after the last, subsection (kept as
+// written) in between. Section and name are compared without case: they go in lower-case.
+[[nodiscard]] err::Result<void> add_override(Loader& loader, std::string_view key,
+                                             std::optional<std::string_view> value) {
   if (key.empty()) return err::fail("Empty config key");
   size_t last = key.rfind('.');
   if (last == std::string_view::npos || last == 0)
@@ -24,35 +26,26 @@ constexpr const char* COMMAND_LINE = "command line";
   if (last + 1 == key.size())
     return err::fail("Key does not contain variable name: " + text::shown(key));
   size_t first = key.find('.');
-  ConfigSection s;
+  std::string section, name;
   for (char c : key.substr(0, first)) {
     if (!is_key_char(c)) return err::fail("Invalid key: " + text::shown(key));
-    s.name.push_back(text::ascii::to_lower(c));
+    section.push_back(text::ascii::to_lower(c));
   }
-  std::string_view name = key.substr(last + 1);
-  ConfigEntry e;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
+  std::string_view written_name = key.substr(last + 1);
+  for (size_t i = 0; i < written_name.size(); ++i) {
+    char c = written_name[i];
     if (!is_key_char(c) || (i == 0 && !text::ascii::is_alpha(c)))
       return err::fail("Invalid key: " + text::shown(key));
-    e.name.push_back(text::ascii::to_lower(c));
+    name.push_back(text::ascii::to_lower(c));
   }
+  std::optional<std::string_view> subsection;
   if (first != last) {
-    std::string_view sub = key.substr(first + 1, last - first - 1);
-    if (sub.find('\n') != std::string_view::npos)
+    subsection = key.substr(first + 1, last - first - 1);
+    if (subsection->find('\n') != std::string_view::npos)
       return err::fail("Invalid key (newline): " + text::shown(key));
-    s.subsection = std::string(sub);
   }
-  s.entries.push_back(std::move(e));
-  return s;
-}
-
-[[nodiscard]] err::Result<void> add_override(Loader& loader, std::string_view key,
-                                             std::optional<std::string> value) {
-  auto s = parse_key(key);
-  if (!s) return std::unexpected(std::move(s.error()));
-  s->entries.front().value = std::move(value);
-  return loader.section(*s, Origin{COMMAND_LINE, false, ConfigScope::Environment});
+  return loader.override_entry(section, subsection, name, value,
+                               Origin{COMMAND_LINE, false, ConfigScope::Environment});
 }
 
 // Reads one shell-single-quoted word at `pos` ('\'' and '\!' may join quoted parts); nullopt
@@ -83,9 +76,9 @@ std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
   size_t eq = text.find('=');
   std::string key = text.substr(0, eq);
   if (key.empty()) return err::fail("Bogus config parameter: " + text::shown(text));
-  std::optional<std::string> value;
-  if (eq != std::string::npos) value = text.substr(eq + 1);
-  return add_override(loader, key, std::move(value));
+  std::optional<std::string_view> value;
+  if (eq != std::string::npos) value = std::string_view(text).substr(eq + 1);
+  return add_override(loader, key, value);
 }
 
 // GIT_CONFIG_PARAMETERS: whitespace-separated 'key=value', 'key'='value' or 'key'= items.
@@ -106,7 +99,7 @@ std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
       } else if (pos < env.size() && !text::ascii::is_space(env[pos])) {
         return bogus();
       }
-      if (auto r = add_override(loader, *key, std::move(value)); !r) return r;
+      if (auto r = add_override(loader, *key, value); !r) return r;
     } else {
       return bogus();
     }
@@ -131,7 +124,7 @@ std::optional<std::string> dequote_step(std::string_view s, size_t& pos) {
     if (!key) return err::fail(text::Message("Missing config key GIT_CONFIG_KEY_") + i);
     const char* value = env(v.c_str());
     if (!value) return err::fail(text::Message("Missing config value GIT_CONFIG_VALUE_") + i);
-    if (auto r = add_override(loader, key, std::string(value)); !r) return r;
+    if (auto r = add_override(loader, key, value); !r) return r;
   }
   return {};
 }

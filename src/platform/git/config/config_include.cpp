@@ -95,31 +95,35 @@ err::Result<void> Loader::add_parsed(ParsedConfig&& parsed, Origin origin) {
     ConfigSectionView s = *it;
     if (s.name != "include" && s.name != "includeif") continue;
     out_.use_source(origin.source);
-    out_.append(in, run, it);
+    out_.append(run, it);
     if (auto r = directives(s, origin); !r) return r;
     run = it;
     ++run;
   }
   out_.use_source(origin.source);
-  out_.append(in, run, in.end());
+  out_.append(run, in.end());
   return {};
 }
 
-err::Result<void> Loader::section(const ConfigSection& s, const Origin& origin) {
+err::Result<void> Loader::override_entry(std::string_view section,
+                                         std::optional<std::string_view> subsection,
+                                         std::string_view name,
+                                         std::optional<std::string_view> value,
+                                         const Origin& origin) {
   if (!overrides_source_)
     overrides_source_ = out_.add_source(origin.label, origin.scope, origin.own);
+  out_.use_source(*overrides_source_);
+  out_.add_section(section, subsection);
+  out_.add_entry(name, value);
+  if (section != "include" && section != "includeif") return {};
   Origin here = origin;
   here.source = *overrides_source_;
-  ConfigSections one;
-  one.add_section(s.name, s.subsection);
-  for (const auto& e : s.entries)
-    one.add_entry(e.name, e.value);
-  if (s.name != "include" && s.name != "includeif") {
-    out_.use_source(here.source);
-    out_.append(one, one.begin(), one.end());
-    return {};
-  }
-  return directives(*one.begin(), here);
+  auto target = include_target(section, subsection, name, value, here);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (!*target) return {};
+  auto included = include(**target, here);
+  if (!included) return std::unexpected(std::move(included.error()));
+  return {};
 }
 
 err::Result<void> Loader::directives(const ConfigSectionView& s, const Origin& origin) {
@@ -131,7 +135,7 @@ err::Result<void> Loader::directives(const ConfigSectionView& s, const Origin& o
       header = true;
     }
     out_.add_entry(e.name, e.value);
-    auto target = include_target(s, e, origin);
+    auto target = include_target(s.name, s.subsection, e.name, e.value, origin);
     if (!target) {
       if (!origin.is_file) return std::unexpected(std::move(target.error()));
       return std::unexpected(std::move(target.error())
@@ -152,25 +156,23 @@ err::Result<void> Loader::directives(const ConfigSectionView& s, const Origin& o
   return {};
 }
 
-// The file an entry asks to include, nullopt when it is no include directive or its condition
-// does not hold.
-err::Result<std::optional<std::string>> Loader::include_target(const ConfigSectionView& s,
-                                                               const ConfigEntryView& e,
-                                                               const Origin& origin) {
-  if (e.name != "path") return std::nullopt;
-  bool plain = s.name == "include" && !s.subsection;
+err::Result<std::optional<std::string>> Loader::include_target(
+    std::string_view section, const std::optional<std::string_view>& subsection,
+    std::string_view name, const std::optional<std::string_view>& value, const Origin& origin) {
+  if (name != "path") return std::nullopt;
+  bool plain = section == "include" && !subsection;
   bool conditional = false;
-  if (s.name == "includeif" && s.subsection) {
-    auto holds = condition(*s.subsection, origin);
+  if (section == "includeif" && subsection) {
+    auto holds = condition(*subsection, origin);
     if (!holds) return std::unexpected(std::move(holds.error()));
     conditional = *holds;
   }
   if (!plain && !conditional) return std::nullopt;
-  if (!e.value) return err::fail("Missing value for 'include.path'");
-  auto expanded = interpolate_path(std::string(*e.value), false, env_);
+  if (!value) return err::fail("Missing value for 'include.path'");
+  auto expanded = interpolate_path(std::string(*value), false, env_);
   if (!expanded)
     return err::fail("Could not expand include path " +
-                     text::excerpt(*e.value, text::Quotes::Single));
+                     text::excerpt(*value, text::Quotes::Single));
   if (!expanded->empty() && expanded->front() == '/') return expanded;
   if (!origin.is_file) return err::fail("Relative config includes must come from files");
   size_t slash = origin.label.rfind('/');

@@ -1,6 +1,7 @@
 // Internals of configuration loading shared by its parts: the loader that reads files and
 // follows their include directives (config_include.cpp), the sources in Git's order
-// (config_load.cpp) and the overrides from the environment (config_env.cpp).
+// (config_load.cpp) and the overrides from the environment (config_env.cpp); and the ways into
+// loading that only the reader itself (discovery) and the tests take.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_parse.hpp"
+#include "config/config_store.hpp"
 #include "error/budget.hpp"
 #include "error/error.hpp"
 #include "git/config.hpp"
@@ -53,12 +56,17 @@ class Loader {
   [[nodiscard]] err::Result<void> parsed(const std::string& path, ParsedConfig&& parsed,
                                          ConfigScope scope, bool own);
 
-  /// Adds one section of overrides (`origin` is no file), following the include directives
-  /// among its entries where they stand.
-  [[nodiscard]] err::Result<void> section(const ConfigSection& s, const Origin& origin);
+  /// Adds one override (`origin` is no file): the entry `name` of `section[.subsection]`
+  /// (names lower-case), in a section of its own; an include directive is followed where it
+  /// stands.
+  [[nodiscard]] err::Result<void> override_entry(std::string_view section,
+                                                 std::optional<std::string_view> subsection,
+                                                 std::string_view name,
+                                                 std::optional<std::string_view> value,
+                                                 const Origin& origin);
 
   [[nodiscard]] const ConfigSections& sections() const { return out_; }
-  [[nodiscard]] ConfigSections take() { return std::move(out_); }
+  [[nodiscard]] ConfigSectionList take() { return out_.take(); }
 
  private:
   // Reads and parses one file, within what a load may read in all; nullopt when it is missing.
@@ -71,9 +79,11 @@ class Loader {
   // Adds the section `s`, whose entries hold include directives, each followed where it stands:
   // the included sections go between the entries before and after the directive.
   [[nodiscard]] err::Result<void> directives(const ConfigSectionView& s, const Origin& origin);
-  [[nodiscard]] err::Result<std::optional<std::string>> include_target(const ConfigSectionView& s,
-                                                                       const ConfigEntryView& e,
-                                                                       const Origin& origin);
+  // The file the entry `name` = `value` of section `section[.subsection]` asks to include,
+  // nullopt when it is no include directive or its condition does not hold.
+  [[nodiscard]] err::Result<std::optional<std::string>> include_target(
+      std::string_view section, const std::optional<std::string_view>& subsection,
+      std::string_view name, const std::optional<std::string_view>& value, const Origin& origin);
   // Follows one include directive; false when the file does not exist.
   [[nodiscard]] err::Result<bool> include(const std::string& path, const Origin& from);
   [[nodiscard]] err::Result<bool> condition(std::string_view cond, const Origin& origin);
@@ -114,3 +124,21 @@ class Loader {
 [[nodiscard]] err::Result<void> add_environment_overrides(Loader& loader, GetEnv env);
 
 }  // namespace git::detail
+
+namespace git {
+
+/// As load_config for a repository whose `config` was already read and parsed (`local`, as
+/// read_repository_config gives it): its sections are taken over instead of reading the file
+/// again.
+[[nodiscard]] err::Result<Config> load_config(const ConfigRepoPaths& repo, ParsedConfig&& local,
+                                              GetEnv env = process_env);
+
+/// Reads one file and the files it includes, as `git config --file` does, into sections of
+/// their own (for tests and tools). A missing file gives no sections.
+[[nodiscard]] err::Result<std::vector<ConfigSection>> load_config_file(const std::string& path,
+                                                                       ConfigScope scope,
+                                                                       bool repository_own,
+                                                                       const ConfigRepoPaths* repo,
+                                                                       GetEnv env = process_env);
+
+}  // namespace git

@@ -9,8 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_store.hpp"
 #include "error/error.hpp"
 #include "git/config.hpp"
+
+namespace git {
+
+/// One file parsed, its includes not yet followed. Entries of `include` and `includeIf`
+/// sections keep the line they ended on, for errors raised while following them. `bytes` is the
+/// size of the text.
+struct ParsedConfig {
+  ConfigSections sections;
+  size_t bytes = 0;
+};
+
+}  // namespace git
 
 namespace git::detail {
 
@@ -48,3 +61,14 @@ enum class IntError { InvalidUnit, OutOfRange };
 [[nodiscard]] std::optional<bool> parse_bool(const char* value);
 
 }  // namespace git::detail
+
+namespace git {
+
+/// detail::parse_config_lines with the sections as values of their own (for tests and tools).
+/// Include directives are returned as ordinary entries.
+[[nodiscard]] err::Result<std::vector<ConfigSection>> parse_config(std::string_view text,
+                                                                   std::string_view origin,
+                                                                   ConfigScope scope,
+                                                                   bool repository_own);
+
+}  // namespace git

@@ -1,11 +1,10 @@
-#include "git/repository_format.hpp"
+#include "config/repository_config.hpp"
 
 #include <optional>
 #include <vector>
 
 #include "config/config_parse.hpp"
 #include "fs/fs.hpp"
-#include "git/config.hpp"
 #include "text/text.hpp"
 
 namespace git {

@@ -107,8 +107,8 @@ TEST(FileSystem, FactsOfAPath) {
   } rows[] = {
       {"f", 0644, Kind::Regular, 5, false, 0},
       {"f", 0600, Kind::Regular, 5, false, 0},
-      {"f", 0664, Kind::Regular, 5, true, 0},   // the group may write
-      {"f", 0646, Kind::Regular, 5, true, 0},   // everyone may write
+      {"f", 0664, Kind::Regular, 5, true, 0},  // the group may write
+      {"f", 0646, Kind::Regular, 5, true, 0},  // everyone may write
       {"f", 0444, Kind::Regular, 5, false, 0},
       {"link", 0, Kind::Regular, 5, false, 0},  // followed to "f", mode 0444 from the row above
       {"d", 0, Kind::Directory, 0, false, EISDIR},
@@ -161,12 +161,9 @@ TEST(FileSystem, DirectoriesEntriesAndListings) {
     bool directory, entry;
     std::vector<std::string> listed;  // sorted; "-" alone when the listing cannot be opened
   } rows[] = {
-      {"d", true, true, {".b", "a"}},
-      {"to-d", true, true, {".b", "a"}},
-      {"empty", true, true, {}},
-      {"d/a", false, true, {"-"}},
-      {"dangling", false, true, {"-"}},
-      {"none", false, false, {"-"}},
+      {"d", true, true, {".b", "a"}},   {"to-d", true, true, {".b", "a"}},
+      {"empty", true, true, {}},        {"d/a", false, true, {"-"}},
+      {"dangling", false, true, {"-"}}, {"none", false, false, {"-"}},
       {"d/a/x", false, false, {"-"}},
   };
   for (const auto& row : rows) {

@@ -37,10 +37,10 @@ constexpr size_t LARGE_CONFIG = size_t{6} << 20;
 #endif
 
 using hostile::MEASURES_MEMORY;
-using hostile::TIME_BOUND;
 using hostile::MEMORY_CONSTANT_KB;
 using hostile::Outcome;
 using hostile::quarvel;
+using hostile::TIME_BOUND;
 
 // The first byte sequence in `out`, other than its final line feed, that a terminal would act
 // on or that hides or reorders text; empty when there is none.

@@ -152,6 +152,27 @@ TEST(Text, DecodingStepsOverMalformedBytesOneAtATime) {
   EXPECT_EQ(seen, (std::vector<char32_t>{U'a', 0xE9, 0xFFFD, 0xFFFD, U' ', 0x1F600}));
 }
 
+// Encoding is the inverse of decoding for every scalar value; a surrogate keeps its three bytes,
+// which are not well-formed UTF-8.
+TEST(Text, EncodingEveryCodePointDecodesBack) {
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    std::string bytes;
+    text::append_utf8(bytes, c);
+    const bool surrogate = c >= 0xD800 && c < 0xE000;
+    const size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    ASSERT_EQ(bytes.size(), length) << std::hex << uint32_t(c);
+    text::Utf8Step step = text::decode_utf8(bytes);
+    ASSERT_EQ(step.valid, !surrogate) << std::hex << uint32_t(c);
+    if (!surrogate) {
+      ASSERT_EQ(step.code_point, c);
+    }
+  }
+  std::string bytes = "x";
+  for (char32_t c : {U'\u00e9', U'\u20ac', U'\U0001F600', char32_t{0xD800}})
+    text::append_utf8(bytes, c);
+  EXPECT_EQ(bytes, "x\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\xA0\x80");
+}
+
 // The parts a message is made of: literals and numbers as they are, outside text in its shown
 // forms.
 TEST(Message, OutsideTextGoesInOnlyInAShownForm) {
@@ -181,10 +202,9 @@ TEST(Message, OutsideTextGoesInOnlyInAShownForm) {
       {"quoted and cut after 256 bytes", text::shown(std::string(300, 'y'), text::Quotes::Single),
        "'" + std::string(256, 'y') + "...'"},
       {"an empty text quoted", text::shown("", text::Quotes::Single), "''"},
-      {"excerpt quoted: the mark of more lines inside", text::excerpt("v\x1b\nw", text::Quotes::Single),
-       "'v\\u{1b}...'"},
-      {"excerpt in double quotes", text::excerpt("a\"b\r\n", text::Quotes::Double),
-       "\"a\\\"b\""},
+      {"excerpt quoted: the mark of more lines inside",
+       text::excerpt("v\x1b\nw", text::Quotes::Single), "'v\\u{1b}...'"},
+      {"excerpt in double quotes", text::excerpt("a\"b\r\n", text::Quotes::Double), "\"a\\\"b\""},
       {"pieces quoted as one",
        text::in_quotes(text::shown("/d\x1b/") + text::excerpt("x\ny"), text::Quotes::Single),
        "'/d\\u{1b}/x...'"},

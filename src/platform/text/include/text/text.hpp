@@ -21,6 +21,10 @@ struct Utf8Step {
 /// Unicode table of well-formed byte sequences.
 [[nodiscard]] Utf8Step decode_utf8(std::string_view bytes);
 
+/// Appends the UTF-8 bytes of `c` (below 0x110000) to `out`. A surrogate gets the three bytes
+/// of its value too, so that a lone surrogate from UTF-16 text is kept rather than lost.
+void append_utf8(std::string& out, char32_t c);
+
 /// Whether `bytes` is well-formed UTF-8.
 [[nodiscard]] bool valid_utf8(std::string_view bytes);
 

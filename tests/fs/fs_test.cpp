@@ -88,7 +88,7 @@ TEST(FileSystem, RealPathAndOwner) {
   EXPECT_EQ(fs::read_link(dir / "f", 100), std::nullopt);
 }
 
-// The facts of what a path names, symlinks followed, as fs::facts and open_read give them:
+// The facts of what a path names, symlinks followed, as open_read gives them:
 // kind, size, and the two facts of trust (the owner, and write permission for anyone else).
 TEST(FileSystem, FactsOfAPath) {
   support::TempDir dir;
@@ -119,31 +119,30 @@ TEST(FileSystem, FactsOfAPath) {
     if (row.mode != 0) {
       ASSERT_EQ(::chmod((dir / "f").c_str(), row.mode), 0);
     }
-    auto facts = fs::facts(dir / row.name);
-    ASSERT_TRUE(facts.has_value());
-    EXPECT_EQ(facts->kind, row.kind);
-    if (row.kind == Kind::Regular) {
-      EXPECT_EQ(facts->size, row.size);
-    }
-    EXPECT_TRUE(facts->owned_by_user_or_admin);  // made by this process
-    EXPECT_EQ(facts->writable_by_others, row.writable_by_others);
     // open_read looks at the file it opened, and says what it looked at when it reads nothing.
-    fs::FileFacts opened;
-    auto fd = fs::open_read(dir / row.name, opened);
+    fs::FileFacts facts;
+    auto fd = fs::open_read(dir / row.name, facts);
     EXPECT_EQ(fd ? 0 : fd.error(), row.open_error);
-    EXPECT_EQ(opened.kind, row.kind);
-    EXPECT_EQ(opened.writable_by_others, row.writable_by_others);
+    EXPECT_EQ(facts.kind, row.kind);
+    if (row.kind == Kind::Regular) {
+      EXPECT_EQ(facts.size, row.size);
+    }
+    EXPECT_TRUE(facts.owned_by_user_or_admin);  // made by this process
+    EXPECT_EQ(facts.writable_by_others, row.writable_by_others);
   }
-  EXPECT_TRUE(fs::is_missing(fs::facts(dir / "none").error()));
+  fs::FileFacts facts;
+  EXPECT_TRUE(fs::is_missing(fs::open_read(dir / "none", facts).error()));
   ASSERT_EQ(::symlink("none", (dir / "dangling").c_str()), 0);
-  EXPECT_TRUE(fs::is_missing(fs::facts(dir / "dangling").error()));
+  EXPECT_TRUE(fs::is_missing(fs::open_read(dir / "dangling", facts).error()));
   // A file of another user: owned by neither the process's user nor root. Only root can give
   // a file away.
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown((dir / "f").c_str(), 12345, 12345), 0);
-    EXPECT_FALSE(fs::facts(dir / "f")->owned_by_user_or_admin);
+    ASSERT_TRUE(fs::open_read(dir / "f", facts));
+    EXPECT_FALSE(facts.owned_by_user_or_admin);
     ASSERT_EQ(::chown((dir / "f").c_str(), 0, 0), 0);
-    EXPECT_TRUE(fs::facts(dir / "f")->owned_by_user_or_admin);  // root's, and root is the admin
+    ASSERT_TRUE(fs::open_read(dir / "f", facts));
+    EXPECT_TRUE(facts.owned_by_user_or_admin);  // root's, and root is the admin
   }
 }
 

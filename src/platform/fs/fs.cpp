@@ -122,12 +122,6 @@ FileFacts facts_of(const struct stat& st) {
 
 }  // namespace
 
-SysResult<FileFacts> facts(const std::string& path) {
-  auto st = status(path);
-  if (!st) return std::unexpected(st.error());
-  return facts_of(*st);
-}
-
 SysResult<UniqueFd> open_read(const std::string& path, FileFacts& facts) {
   struct stat st {};
   auto fd = open_read(path, st);

@@ -15,10 +15,9 @@ ConfigFile read_config_file(const std::string& path, bool check_trust) {
   fs::FileFacts facts;
   auto fd = fs::open_read(path, facts);
   if (!fd && (fd.error() == EISDIR || fd.error() == fs::NOT_REGULAR)) {
-    // Anything but a regular file reads as empty, once what the path names passes the check.
-    auto other = fs::facts(path);
-    if (!other || (check_trust && !trusted(*other))) return {State::Refused, {}};
-    return {State::Empty, {}};
+    // Anything but a regular file reads as empty, once what the path names passes the check
+    // (open_read gave its facts: it was opened and looked at).
+    return {check_trust && !trusted(facts) ? State::Refused : State::Empty, {}};
   }
   if (!fd) return {fs::is_missing(fd.error()) ? State::Missing : State::Unopened, {}};
   if (check_trust && !trusted(facts)) return {State::Refused, {}};

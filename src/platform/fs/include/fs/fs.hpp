@@ -110,9 +110,6 @@ struct FileFacts {
   bool writable_by_others = false;      // someone besides the owner may change it
 };
 
-/// The facts of what `path` names, symlinks followed.
-[[nodiscard]] SysResult<FileFacts> facts(const std::string& path);
-
 /// open_read, and `facts` receives the facts of the file opened (also when open_read yields
 /// EISDIR or NOT_REGULAR: the file was opened and looked at then).
 [[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path, FileFacts& facts);

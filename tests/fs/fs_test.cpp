@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fs/directory.hpp"
 #include "fs/file_window.hpp"
 #include "fs/fs.hpp"
 #include "support.hpp"
@@ -187,6 +189,42 @@ TEST(FileSystem, DirectoriesEntriesAndListings) {
 // A file window over one text, through windows smaller than a line, of a few bytes and larger
 // than the text: every question has the same answer, read from the text in memory or from the
 // file, and only the window's size changes how it is read.
+// A directory held open answers for its names as lstat(2) does for their paths, and opens only
+// directories below it, never through a link.
+TEST(FileSystem, DirectoryHeldOpenAnswersAsItsPathsDo) {
+  support::TempDir dir;
+  std::filesystem::create_directories(dir / "sub/deeper");
+  support::write_file(dir / "file", "x");
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "link");
+  std::filesystem::create_symlink(dir / "none", dir / "broken");
+  auto held = fs::Directory::open(dir / "");
+  ASSERT_TRUE(held.has_value());
+  using Entry = fs::Directory::Entry;
+  struct {
+    const char* name;
+    Entry entry;
+    bool opens;  // as a directory of its own
+  } cases[] = {{"sub", Entry::Directory, true},
+               {"file", Entry::Other, false},
+               {"link", Entry::Link, false},
+               {"broken", Entry::Link, false},
+               {"none", Entry::Missing, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(held->entry(c.name), c.entry);
+    EXPECT_EQ(held->entry(c.name) == Entry::Missing, !fs::entry_exists(dir / c.name));
+    EXPECT_EQ(held->open_child(c.name).has_value(), c.opens);
+  }
+  EXPECT_EQ(held->read_link("link", 4096), dir / "sub");
+  EXPECT_EQ(held->read_link("broken", 4), (dir / "none").substr(0, 4));
+  EXPECT_EQ(held->read_link("sub", 4096), std::nullopt);
+  auto sub = held->open_child("sub");
+  ASSERT_TRUE(sub.has_value());
+  EXPECT_EQ(sub->entry("deeper"), Entry::Directory);
+  EXPECT_FALSE(fs::Directory::open(dir / "file").has_value());
+  EXPECT_TRUE(fs::Directory::open(dir / "link").has_value());  // a path's links are followed
+}
+
 TEST(FileWindow, AnswersTheSameThroughEveryWindow) {
   const std::string text = "ab\ncdefgh\n\nlast line";  // line feeds at 2, 9 and 10
   support::TempDir dir;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -898,42 +899,101 @@ TEST_F(Hostile, ReftablesDeclaringHugeBlocks) {
   }
 }
 
-// safe.directory values naming distinct directories 1,000 levels deep, through a short link:
-// each costs a walk of a thousand levels, and 20,000 of them pass the bound on the components
-// walked (without it, values of a few bytes each cost that walk without end). (Reduced trust
-// needs another owner: root only.)
+// A chain of `levels` directories "d" below `top`, made a step at a time from a descriptor of
+// the last one (through full paths, a deep chain costs the square of its depth). Yields the
+// chain's path.
+std::string deep_chain(const std::string& top, int levels) {
+  std::filesystem::create_directories(top);
+  std::string path = top;
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    if (::mkdirat(fd, "d", 0755) != 0) break;
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    path += "/d";
+  }
+  if (fd >= 0) ::close(fd);
+  return path;
+}
+
+// Heavy legitimate setups (reduced trust needs another owner: root only): thousands of values
+// naming distinct directories below one deep directory, 145 levels or close to the system's
+// longest path, with the repository's own value last or absent. Each agrees with git, and stays
+// far from the bound on the components walked.
+TEST_F(Hostile, ThousandsOfSafeDirectoryValuesAtDeepPathsAgreeWithGit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the repository to another user";
+  struct Tree {
+    int levels;
+    int values;
+  };
+  const Tree trees[] = {{145, 3000}, {1950, 1000}};
+  int n = 0;
+  for (const Tree& tree : trees) {
+    const std::string deep = deep_chain(sandbox.dir() / ("t" + std::to_string(n++)), tree.levels);
+    const std::string dir = deep + "/repo";
+    ASSERT_LT(dir.size(), size_t{PATH_MAX - 8});
+    std::string values;
+    {
+      const int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(fd, 0);
+      for (int i = 0; i < tree.values; ++i) {
+        ASSERT_EQ(::mkdirat(fd, ("v" + std::to_string(i)).c_str(), 0755), 0);
+        values += "[safe]\n\tdirectory = " + deep + "/v" + std::to_string(i) + "\n";
+      }
+      ::close(fd);
+    }
+    sandbox.git(deep, {"init", "-q", "repo"});
+    sandbox.git(dir, {"remote", "add", "origin", "https://github.com/owner/deep.git"});
+    ASSERT_EQ(support::run({"chown", "-R", "12345", dir}, env()).status, 0);
+    for (bool names_the_repository : {true, false}) {
+      SCOPED_TRACE(std::to_string(tree.values) + " values " + std::to_string(tree.levels) +
+                   " levels deep" + (names_the_repository ? ", the repository's last" : ""));
+      support::write_file(sandbox.home() + "/.gitconfig",
+                          values + (names_the_repository ? "[safe]\n\tdirectory = " + dir : ""));
+      support::RunOptions in_dir;
+      in_dir.cwd = dir;
+      const bool git_trusts =
+          support::run({"git", "rev-parse", "--git-dir"}, env(), in_dir).status == 0;
+      EXPECT_EQ(git_trusts, names_the_repository);
+      auto o = quarvel(dir, {}, env());
+      if (git_trusts) {
+        EXPECT_EQ(o.result.status, 0) << o.result.out;
+        EXPECT_EQ(o.result.out, "https://github.com/owner/deep\n");
+      } else {
+        expect_one_line_failure(o, "not the repository's");
+      }
+      EXPECT_LT(o.cpu, TIME_BOUND);
+    }
+  }
+}
+
+// safe.directory values that make the reader open deep directories anew, each through its whole
+// path: short links to the ends of 20 chains 250 levels deep, more than are held open at once,
+// named in turn with names that do not exist. Each value walks 250 levels, and 30,000 of them
+// pass the bound on the components walked (without it, values of a few bytes each cost that
+// walk without end).
 TEST_F(Hostile, SafeDirectoryValuesNamingDeepPaths) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the repository to another user";
-  std::string deep = sandbox.dir() / "levels";
-  std::filesystem::create_directories(deep);
-  for (int i = 0; i < 1000; ++i) {
-    deep += "/d";
-    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  const int chains = 20;
+  for (int c = 0; c < chains; ++c) {
+    const std::string end = deep_chain(sandbox.dir() / ("chain" + std::to_string(c)), 250);
+    std::filesystem::create_directory_symlink(end, sandbox.dir() / ("l" + std::to_string(c)));
   }
-  // The leaves are made from a descriptor of the deep directory, a step each.
-  const int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < 20000; ++i)
-    ASSERT_EQ(::mkdirat(fd, ("x" + std::to_string(i)).c_str(), 0755), 0);
-  const std::string link = sandbox.dir() / "l";
-  std::filesystem::create_directory_symlink(deep, link);
   std::string config;
-  for (int i = 0; i < 20000; ++i)
-    config += "[safe]\n\tdirectory = " + link + "/x" + std::to_string(i) + "\n";
+  for (int i = 0; i < 30000; ++i)
+    config += "[safe]\n\tdirectory = " + sandbox.dir() / ("l" + std::to_string(i % chains)) + "/x" +
+              std::to_string(i) + "\n";
   support::write_file(sandbox.home() + "/.gitconfig", config);
   ASSERT_EQ(support::run({"chown", "-R", "12345", repo}, env()).status, 0);
   auto o = quarvel(repo, {}, env());
   expect_one_line_failure(o, "deep safe.directory values");
   EXPECT_EQ(o.result.out, "Failed to load the git configuration\n");
   auto debug = quarvel(repo, {}, env().set("DEBUG", "1").set("QUARVEL_BACKTRACE", "0"));
-  EXPECT_NE(debug.result.out.find("Refusing to walk more than 16777216 path components resolving "
+  EXPECT_NE(debug.result.out.find("Refusing to walk more than 4194304 path components resolving "
                                   "safe.directory values"),
             std::string::npos)
       << debug.result.out;
-  // Removed from the descriptor too: through their paths, minutes.
-  for (int i = 0; i < 20000; ++i)
-    ::unlinkat(fd, ("x" + std::to_string(i)).c_str(), AT_REMOVEDIR);
-  ::close(fd);
 }
 
 // ssh's configuration, read from the account's home as ssh finds it: Includes whose globs fan

@@ -1,14 +1,16 @@
 // Trust declared through `safe.directory`, read as current Git reads it.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "config/config_loader.hpp"
 #include "config/safe_directory.hpp"
+#include "fs/directory.hpp"
 #include "fs/fs.hpp"
 
 namespace git::detail {
@@ -17,98 +19,236 @@ namespace {
 // The values one check reads: a real configuration names a few dozen, a large shared machine
 // thousands. Each costs a look-up of its path even when it names nothing.
 constexpr err::Bound SAFE_DIRECTORY_VALUES{"check", uint64_t(1) << 18, "safe.directory values"};
-// The path components the system walks to resolve the values (each look-up walks its whole
-// path, a few hundred nanoseconds a component): a value below a directory 150 levels deep that
-// others share costs 150, a thousand such values 150,000; the bound is reached in seconds.
-constexpr err::Bound SAFE_DIRECTORY_WORK{"walk", uint64_t(1) << 24,
+// The path components the system walks to resolve the values: a look-up in a directory held
+// open, or the opening of one from a directory held, walks one; a directory opened by its path
+// walks them all (about 0.1 to 0.6 microseconds each). Thousands of values below directories
+// 2,000 levels deep walk a few thousand; the bound is reached only by values that make the
+// reader open many deep directories anew, in a few seconds.
+constexpr err::Bound SAFE_DIRECTORY_WORK{"walk", uint64_t(1) << 22,
                                          "path components resolving safe.directory values"};
 // Longest chain of symbolic links one path may pass through, as Git allows.
 constexpr int MAX_LINKS = 32;
+// Directories held open at once (the parents that the values being resolved share), and the
+// levels a directory is opened down from one held, at most (fewer than are held, so that a
+// descent never drops the directory it starts from).
+constexpr size_t HELD_DIRECTORIES = 16;
+constexpr size_t STEPS_DOWN = 8;
 
-// Real paths of the values' directories. A value's path is resolved one component at a time
-// from the real path of its parent, and each directory (a real parent and a name) is looked up
-// once for all the values, so that values below one deep directory walk it once. Each look-up
-// walks the components of its path again in the system; that is the work counted.
+// Real paths of the values' directories. A path is resolved one component at a time from the
+// real directory its parent resolved to, and each name in a real directory is looked up once for
+// all the values, in that directory held open: values below one deep directory walk it once,
+// and each value then costs a step. The real directories met are nodes (a parent and a name),
+// so that what is kept grows with the names met, not with their depth.
 class Resolver {
  public:
-  err::Result<std::optional<std::string>> real_path(const std::string& path) {
+  using Node = uint32_t;
+  static constexpr Node ROOT = 0;
+
+  /// The real directory (or file) that `path` names, nullopt when it cannot be resolved.
+  err::Result<std::optional<Node>> resolve(const std::string& path) {
     int links = 0;
-    if (path.starts_with('/')) return resolve(path, links);
+    if (path.starts_with('/')) return resolve(ROOT, path, links);
     auto here = fs::current_directory();
     if (!here) return std::nullopt;
-    return resolve(*here + "/" + path, links);
+    return resolve(ROOT, *here + "/" + path, links);
   }
-  // Whether `real` (a real directory and a name) names anything, a broken link too.
-  err::Result<bool> exists(const std::string& real) {
-    auto components = static_cast<uint64_t>(std::count(real.begin(), real.end(), '/'));
-    if (auto r = work_.charge(components); !r) return std::unexpected(std::move(r.error()));
-    return bool(fs::link_status(real));
+
+  /// Whether `name` names anything in the real directory `dir`, a broken link too.
+  err::Result<bool> exists(Node dir, std::string_view name) {
+    auto entry = entry_in(dir, name);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    return *entry != fs::Directory::Entry::Missing;
+  }
+
+  /// The absolute path of `node`.
+  std::string path_of(Node node) const {
+    if (node == ROOT) return "/";
+    std::vector<Node> chain;
+    for (Node n = node; n != ROOT; n = nodes_[n].parent)
+      chain.push_back(n);
+    std::string path;
+    for (auto n = chain.rbegin(); n != chain.rend(); ++n)
+      path.append("/").append(nodes_[*n].name);
+    return path;
   }
 
  private:
-  err::Result<std::optional<std::string>> resolve(std::string_view path, int& links) {
-    std::string real = "/";
+  static constexpr Node NONE = std::numeric_limits<Node>::max();
+  struct NodeRecord {
+    Node parent;
+    std::string name;
+  };
+  struct Held {
+    Node node;
+    fs::Directory directory;
+    uint64_t used;
+  };
+
+  err::Result<std::optional<Node>> resolve(Node start, std::string_view path, int& links) {
+    Node real = path.starts_with('/') ? ROOT : start;
     for (size_t pos = 0; pos < path.size();) {
       size_t end = std::min(path.find('/', pos), path.size());
       std::string_view name = path.substr(pos, end - pos);
       pos = end + 1;
       if (name.empty() || name == ".") continue;
       if (name == "..") {
-        real.resize(std::max<size_t>(real.rfind('/'), 1));
+        real = nodes_[real].parent;
         continue;
       }
-      std::string entry = (real == "/" ? "" : real) + "/" + std::string(name);
-      auto known = known_.find(entry);
+      std::string key = key_of(real, name);
+      auto known = known_.find(key);
       if (known == known_.end()) {
-        auto found = look_up(entry, real, links);
+        auto found = look_up(real, name, links);
         if (!found) return std::unexpected(std::move(found.error()));
-        known = known_.emplace(std::move(entry), std::move(*found)).first;
+        known = known_.emplace(std::move(key), *found).first;
       }
-      if (!known->second) return std::nullopt;
-      real = *known->second;
+      if (known->second == NONE) return std::nullopt;
+      real = known->second;
     }
     return real;
   }
 
-  // The real path of `entry`, a name in the real directory `parent`.
-  err::Result<std::optional<std::string>> look_up(const std::string& entry,
-                                                  const std::string& parent, int& links) {
-    auto components = static_cast<uint64_t>(std::count(entry.begin(), entry.end(), '/'));
-    if (auto r = work_.charge(components); !r) return std::unexpected(std::move(r.error()));
-    auto st = fs::link_status(entry);
-    if (!st) return std::nullopt;
-    if (!S_ISLNK(st->st_mode)) return entry;
-    if (++links > MAX_LINKS) return std::nullopt;
-    auto target = fs::read_link(entry, PATH_MAX);
-    if (!target || target->empty()) return std::nullopt;
-    if (target->starts_with('/')) return resolve(*target, links);
-    return resolve(parent + "/" + *target, links);
+  // What `name` in the real directory `parent` resolves to: a node of its own, the node its
+  // link leads to, or NONE.
+  err::Result<Node> look_up(Node parent, std::string_view name, int& links) {
+    auto entry = entry_in(parent, name);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (*entry == fs::Directory::Entry::Missing) return NONE;
+    if (*entry != fs::Directory::Entry::Link) {
+      nodes_.push_back({parent, std::string(name)});
+      return static_cast<Node>(nodes_.size() - 1);
+    }
+    if (++links > MAX_LINKS) return NONE;
+    auto target = read_link_in(parent, name);
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (!*target || (*target)->empty()) return NONE;
+    auto resolved = resolve(parent, **target, links);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    return resolved->value_or(NONE);
   }
 
-  std::unordered_map<std::string, std::optional<std::string>> known_;
+  err::Result<fs::Directory::Entry> entry_in(Node dir, std::string_view name) {
+    auto held = directory(dir);
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (*held) {
+      if (auto r = work_.charge(); !r) return std::unexpected(std::move(r.error()));
+      return (*held)->entry(name);
+    }
+    // A directory that cannot be held open is looked up through its path.
+    std::string path = joined(dir, name);
+    if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
+    if (!fs::entry_exists(path)) return fs::Directory::Entry::Missing;
+    return fs::read_link(path, 1) ? fs::Directory::Entry::Link : fs::Directory::Entry::Other;
+  }
+
+  err::Result<std::optional<std::string>> read_link_in(Node dir, std::string_view name) {
+    auto held = directory(dir);
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (*held) return (*held)->read_link(name, PATH_MAX);
+    std::string path = joined(dir, name);
+    if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
+    return fs::read_link(path, PATH_MAX);
+  }
+
+  // The real directory `node` held open: one held already, or opened a level at a time from the
+  // nearest ancestor held within a few levels (a step each, each level held on the way, so that
+  // the parents that values share stay held), or else through its path (the system walks it in
+  // one call, and it counts as many steps); nullptr when it cannot be opened.
+  err::Result<const fs::Directory*> directory(Node node) {
+    ++clock_;
+    if (Held* h = held(node)) {
+      h->used = clock_;
+      return &h->directory;
+    }
+    std::vector<Node> below{node};  // the levels to open, deepest first
+    Held* from = nullptr;
+    for (Node up = nodes_[node].parent; !(from = held(up));) {
+      if (up == ROOT || below.size() == STEPS_DOWN) break;
+      below.push_back(up);
+      up = nodes_[up].parent;
+    }
+    if (from) {
+      if (auto r = work_.charge(below.size()); !r) return std::unexpected(std::move(r.error()));
+      from->used = clock_;
+      const fs::Directory* at = &from->directory;
+      for (auto n = below.rbegin(); n != below.rend(); ++n) {
+        auto child = at->open_child(nodes_[*n].name);
+        if (!child) return nullptr;
+        at = &hold(*n, std::move(*child)).directory;
+      }
+      return at;
+    }
+    std::string path = path_of(node);
+    if (auto r = work_.charge(std::max<uint64_t>(components(path), 1)); !r)
+      return std::unexpected(std::move(r.error()));
+    auto opened = fs::Directory::open(path);
+    if (!opened) return nullptr;
+    return &hold(node, std::move(*opened)).directory;
+  }
+
+  Held* held(Node node) {
+    for (auto& h : held_)
+      if (h.node == node) return &h;
+    return nullptr;
+  }
+
+  // Holds `directory`, in place of the one used longest ago when as many are held as may be.
+  Held& hold(Node node, fs::Directory directory) {
+    if (held_.size() < HELD_DIRECTORIES) {
+      held_.push_back({node, std::move(directory), clock_});
+      return held_.back();
+    }
+    auto oldest = std::min_element(held_.begin(), held_.end(),
+                                   [](const Held& a, const Held& b) { return a.used < b.used; });
+    *oldest = {node, std::move(directory), clock_};
+    return *oldest;
+  }
+
+  std::string joined(Node dir, std::string_view name) const {
+    std::string path = path_of(dir);
+    if (path != "/") path += '/';
+    return path.append(name);
+  }
+  static uint64_t components(std::string_view path) {
+    return static_cast<uint64_t>(std::count(path.begin(), path.end(), '/'));
+  }
+  static std::string key_of(Node parent, std::string_view name) {
+    std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+    return key.append(name);
+  }
+
+  std::vector<NodeRecord> nodes_{{ROOT, ""}};
+  std::unordered_map<std::string, Node> known_;  // a real directory's node and a name
+  std::vector<Held> held_ = [] {
+    std::vector<Held> held;
+    held.reserve(HELD_DIRECTORIES);  // held directories stay where they are
+    return held;
+  }();
+  uint64_t clock_ = 0;
   err::Budget work_{SAFE_DIRECTORY_WORK};
 };
 
 // Git's normalisation of a `safe.directory` value: the real path, where the last component
 // need not exist ("/srv/*" resolves "/srv" and keeps "*"); nullopt when it cannot be resolved.
 err::Result<std::optional<std::string>> real_path_of_value(std::string path, Resolver& resolver) {
-  auto real = resolver.real_path(path);
-  if (!real || *real) return real;
+  auto real = resolver.resolve(path);
+  if (!real) return std::unexpected(std::move(real.error()));
+  if (*real) return resolver.path_of(**real);
   while (path.size() > 1 && path.ends_with('/'))
     path.pop_back();
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
   std::string last = path.substr(slash + 1);
   if (last.empty() || last == "." || last == "..") return std::nullopt;
-  auto dir = resolver.real_path(slash == 0 ? "/" : path.substr(0, slash));
+  auto dir = resolver.resolve(slash == 0 ? "/" : path.substr(0, slash));
   if (!dir) return std::unexpected(std::move(dir.error()));
   if (!*dir) return std::nullopt;
-  std::string joined = (**dir == "/" ? "" : **dir) + "/" + last;
   // An existing last component that does not resolve (a broken link) fails as in Git.
-  auto exists = resolver.exists(joined);
+  auto exists = resolver.exists(**dir, last);
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (*exists) return std::nullopt;
-  return joined;
+  std::string joined = resolver.path_of(**dir);
+  return (joined == "/" ? "" : joined) + "/" + last;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ quarvel=${1:-$root/build/release-musl/src/quarvel/quarvel}
 quarvel=$(cd "$(dirname "$quarvel")" && pwd)/$(basename "$quarvel")
 top=${TOP:-20}
 [[ -x $quarvel ]] || { echo "build it first (./dev test release-musl): $quarvel not found" >&2; exit 1; }
-for tool in valgrind callgrind_annotate git python3; do
+for tool in valgrind callgrind_annotate git python3 nm; do
   command -v $tool >/dev/null || { echo "needs $tool" >&2; exit 1; }
 done
 
@@ -30,6 +30,9 @@ git -C "$small" commit -q --allow-empty -m first
 git -C "$small" remote add origin git@github.com:owner/repo.git
 
 echo "quarvel: $quarvel"
+# The C library's assembly functions (memcpy, memmove, memset) carry no size, so callgrind
+# names them by address only: the table names them after the symbol at or before the address.
+nm -n "$quarvel" >"$work/symbols" 2>/dev/null || true
 cd "$small"
 for mode in "" "--commit"; do
   out=$work/cg${mode:+.commit}
@@ -41,8 +44,20 @@ for mode in "" "--commit"; do
     echo "-- $([[ $inclusive == yes ]] && echo inclusive || echo self)"
     # Function names without their parameters and template arguments, for a narrow table.
     callgrind_annotate --inclusive=$inclusive --threshold=100 "$out" | python3 -c '
-import re, sys
+import bisect, re, sys
 top = int(sys.argv[1])
+symbols = []
+for entry in open(sys.argv[2]):
+    parts = entry.split()
+    if len(parts) == 3 and parts[1] in "tTwW":
+        symbols.append((int(parts[0], 16), parts[2]))
+symbols.sort()
+def by_address(name):
+    m = re.fullmatch(r"\?\?\?:0x([0-9a-f]+)", name)
+    if not m or not symbols:
+        return name
+    i = bisect.bisect_right(symbols, (int(m.group(1), 16), chr(0x10FFFF))) - 1
+    return f"{symbols[i][1]} ({name[4:]})" if i >= 0 else name
 def strip(s, o, c):
     out, depth = "", 0
     for ch in s:
@@ -60,11 +75,12 @@ for line in sys.stdin:
         continue
     name = re.sub(r"\s*\[[^\]]*\]$", "", m.group(3))
     name = re.sub(r"^[^:(<]*/[^:]*:", "", name)  # the source file, when callgrind knows it
-    name = strip(strip(name, "(", ")"), "<", ">")
+    name = by_address(strip(strip(name, "(", ")"), "<", ">"))
     print(f"{m.group(1):>9} {m.group(2):>5}%  {name}")
     n += 1
     if n == top:
+        sys.stdin.read()  # the rest unread would stop callgrind_annotate with SIGPIPE
         break
-' "$top"
+' "$top" "$work/symbols"
   done
 done

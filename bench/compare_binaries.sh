@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Compares several quarvel binaries (build variants) with `git rev-parse HEAD` in one run:
 # ROUNDS rounds of hyperfine, the order of the commands rotating from round to round, then for
-# each binary the median over all rounds and its ratio to git's median.
+# each binary the median over all rounds, its ratio to git's median, the lowest and highest
+# ratio of one round's medians (the spread, a measure of the noise), and the ratio of the CPU
+# time (user and system, mean over all runs), which other load on the machine moves less.
 #   bench/compare_binaries.sh DIR [--commit] BINARY...     (DIR: a repository to run in)
 set -euo pipefail
 dir=$1
@@ -28,11 +30,20 @@ python3 - "$work" "$rounds" "${commands[@]}" <<'PY'
 import json, statistics, sys
 work, rounds, commands = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 times = {c: [] for c in commands}
+cpu = {c: 0.0 for c in commands}
+per_round = {c: [] for c in commands}
 for i in range(rounds):
+    medians = {}
     for r in json.load(open(f"{work}/r{i}.json"))["results"]:
         times[r["command"]] += r["times"]
+        medians[r["command"]] = statistics.median(r["times"])
+        cpu[r["command"]] += r["user"] + r["system"]
+    for c in commands:
+        per_round[c].append(medians[c] / medians[commands[0]])
 git = statistics.median(times[commands[0]])
+print(f"{'median':>9}     {'ratio':>6}  {'spread':>9}  {'cpu':>5}  command")
 for c in commands:
     m = statistics.median(times[c])
-    print(f"{m * 1e3:9.3f} ms  {m / git:6.3f}  {c}")
+    spread = f"{min(per_round[c]):.2f}-{max(per_round[c]):.2f}"
+    print(f"{m * 1e3:9.3f} ms  {m / git:6.3f}  {spread:>9}  {cpu[c] / cpu[commands[0]]:5.3f}  {c}")
 PY

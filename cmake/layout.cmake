@@ -25,10 +25,10 @@ set(QUARVEL_USES_ssh error fs os text)
 set(QUARVEL_USES_browser error log os text)
 set(QUARVEL_USES_lib_cli error log term text os git ssh)
 set(QUARVEL_USES_args argparse process term)
-# The program itself: its entry point starts the process, runs the command through lib_cli and
-# browser, and writes the commit's id (git) and the error report (error, log, text). It also
-# reaches what the public headers of those show: argparse and term through args.hpp, os through
-# the reader's configuration interface (its environment seam).
+# The program itself: its entry point starts the process (with os, it reads the environment
+# once), runs the command through lib_cli and browser, and writes the commit's id (git) and the
+# error report (error, log, text). It also reaches what the public headers of those show:
+# argparse and term through args.hpp.
 set(QUARVEL_USES_quarvel args lib_cli browser error git log process text memory argparse term os)
 
 # Besides the table, the configure step checks three rules once every node is defined (see

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "concat.hpp"
 #include "config/config_loader.hpp"
 #include "config/repository_config.hpp"
 #include "config/safe_directory.hpp"
@@ -29,10 +30,7 @@ constexpr size_t MAX_GITFILE = size_t(1) << 20;
 constexpr size_t MAX_COMMONDIR = PATH_MAX;
 
 std::string join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
+  return detail::concat({dir, dir.empty() || dir.back() != '/' ? "/" : "", name});
 }
 
 // The directory part of an absolute path, cut textually ("/a/b" → "/a", "/a" → "/").
@@ -47,7 +45,8 @@ std::string_view base_name(const std::string& path) {
 
 // Removes empty, "." and ".." components from an absolute path, textually.
 std::string normalize(const std::string& path) {
-  std::vector<std::string_view> parts;
+  std::string out;  // "/part/part...": never longer than the path
+  out.reserve(path.size());
   std::string_view rest(path);
   while (!rest.empty()) {
     size_t slash = rest.find('/');
@@ -55,15 +54,10 @@ std::string normalize(const std::string& path) {
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      out.resize(out.empty() ? 0 : out.rfind('/'));  // the last part goes
       continue;
     }
-    parts.push_back(part);
-  }
-  std::string out;
-  for (auto part : parts) {
-    out.push_back('/');
-    out.append(part);
+    out.append("/").append(part);
   }
   return out.empty() ? "/" : out;
 }

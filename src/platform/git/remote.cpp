@@ -63,13 +63,16 @@ text::Message url_error(RefspecKind kind, std::string_view name) {
 
 [[nodiscard]] err::Result<std::vector<Refspec>> load_refspecs(
     const std::vector<std::optional<std::string>>& raw, RefspecKind kind, std::string_view name) {
-  const text::Message message = text::Message(kind_name(kind)) + " ref-spec under `remote." +
-                                text::excerpt(name) + "` was invalid";
+  // Made only for an error.
+  const auto message = [&] {
+    return text::Message(kind_name(kind)) + " ref-spec under `remote." + text::excerpt(name) +
+           "` was invalid";
+  };
   std::vector<Refspec> specs;
   for (const auto& v : raw) {
-    if (!v) return std::unexpected(err::Error("Missing value").context(message));
+    if (!v) return std::unexpected(err::Error("Missing value").context(message()));
     auto refspec = parse_refspec(*v, kind);
-    if (!refspec) return std::unexpected(std::move(refspec.error()).context(message));
+    if (!refspec) return std::unexpected(std::move(refspec.error()).context(message()));
     specs.push_back(std::move(*refspec));
   }
   return specs;

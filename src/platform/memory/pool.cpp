@@ -19,7 +19,9 @@ struct Header {
   size_t size;  // the usable size; for an inner block, its distance from the outer block
   size_t kind;
 };
-constexpr size_t CLASS_BLOCK = 0x51c1a55b10c4a11c;  // from a chunk; size is the class size
+// From a chunk: the kind is CLASS_BLOCK plus the class, the size the class size. A free reads
+// the class from the kind and checks the size against it.
+constexpr size_t CLASS_BLOCK = 0x51c1a55b10c4a11c;
 constexpr size_t LARGE_BLOCK = 0x51a7eb10c4ed0a9e;  // mapped on its own
 constexpr size_t INNER_BLOCK = 0x5177e4b10c4a1196;  // an aligned block inside a larger one
 // The same blocks once freed.
@@ -90,12 +92,16 @@ struct Live {
   size_t index;    // a class block's class
 };
 
+// The class of a class block's header, or CLASS_COUNT or more when the header is of another kind.
+size_t class_in(const Header* h) {
+  return h->kind - CLASS_BLOCK;
+}
+
 // Checks `block` before it is used as a block of the pool: a freed block, or a pointer whose
 // header names no block, stops the process.
 Live live(void* block) {
   Header* h = header_of(block);
   Header* inner = nullptr;
-  size_t index = 0;
   if (h->kind == INNER_BLOCK) {
     if (h->size < sizeof(Header) || h->size % Pool::ALIGNMENT != 0)
       misuse("free(): invalid pointer\n");
@@ -103,22 +109,23 @@ Live live(void* block) {
     block = static_cast<std::byte*>(block) - h->size;
     h = header_of(block);
   }
-  switch (h->kind) {
-    case CLASS_BLOCK:
-      // A class block's size is exactly its class's.
-      if (h->size > Pool::LARGEST_CLASS) misuse("free(): invalid pointer\n");
-      index = Pool::class_of(h->size);
-      if (CLASS_SIZES[index] != h->size) misuse("free(): invalid pointer\n");
-      break;
-    case LARGE_BLOCK:
-      if ((h->size + LARGE_PREFIX) % page_size() != 0) misuse("free(): invalid pointer\n");
-      break;
-    case FREED_CLASS:
-    case FREED_LARGE:
-    case FREED_INNER:
-      misuse("free(): double free\n");
-    default:
-      misuse("free(): invalid pointer\n");
+  size_t index = class_in(h);
+  if (index < Pool::CLASS_COUNT) {
+    // A class block's size is exactly its class's.
+    if (CLASS_SIZES[index] != h->size) misuse("free(): invalid pointer\n");
+  } else {
+    index = 0;
+    switch (h->kind) {
+      case LARGE_BLOCK:
+        if ((h->size + LARGE_PREFIX) % page_size() != 0) misuse("free(): invalid pointer\n");
+        break;
+      case FREED_CLASS:
+      case FREED_LARGE:
+      case FREED_INNER:
+        misuse("free(): double free\n");
+      default:
+        misuse("free(): invalid pointer\n");
+    }
   }
   if (inner && inner->size >= h->size) misuse("free(): invalid pointer\n");
   return {block, h, inner, index};
@@ -209,7 +216,7 @@ bool Pool::add_chunk() noexcept {
 void* Pool::carve(size_t index, bool& fresh) noexcept {
   if (void* block = free_[index]) {
     std::memcpy(&free_[index], block, sizeof(void*));
-    header_of(block)->kind = CLASS_BLOCK;
+    header_of(block)->kind = CLASS_BLOCK + index;
     fresh = false;
     return block;
   }
@@ -217,7 +224,7 @@ void* Pool::carve(size_t index, bool& fresh) noexcept {
   if (static_cast<size_t>(end_ - next_) < need && !add_chunk()) return nullptr;
   auto* h = reinterpret_cast<Header*>(next_);
   h->size = CLASS_SIZES[index];
-  h->kind = CLASS_BLOCK;
+  h->kind = CLASS_BLOCK + index;
   next_ += need;
   fresh = true;
   return h + 1;
@@ -265,6 +272,15 @@ void* Pool::allocate_aligned(size_t alignment, size_t size) noexcept {
 
 void Pool::deallocate(void* block) noexcept {
   if (!block) return;
+  // Most blocks freed are class blocks, not inner ones: the checks of live(), for that kind.
+  Header* h = header_of(block);
+  if (const size_t index = class_in(h); index < CLASS_COUNT) {
+    if (CLASS_SIZES[index] != h->size) misuse("free(): invalid pointer\n");
+    h->kind = FREED_CLASS;
+    std::memcpy(block, &free_[index], sizeof(void*));
+    free_[index] = block;
+    return;
+  }
   Live b = live(block);
   if (b.inner) b.inner->kind = FREED_INNER;
   if (b.header->kind == LARGE_BLOCK) {

@@ -38,4 +38,6 @@ const char* process_env(const char* name) {
   return kept.front().c_str();
 }
 
+void index_environment() {}
+
 }  // namespace os

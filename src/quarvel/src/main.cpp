@@ -20,6 +20,7 @@
 #include "lib_cli/lib.hpp"
 #include "lib_cli/logger.hpp"
 #include "log/log.hpp"
+#include "os/env.hpp"
 #include "process/process.hpp"
 #include "process/relro.hpp"
 #include "text/message.hpp"
@@ -148,6 +149,9 @@ int main(int argc, char** argv) {
   std::set_new_handler(out_of_memory);
   runtime_terminate = std::set_terminate(on_terminate);
   process::record_arguments(argc, argv);
+  // The program never changes its environment: each variable it reads is looked up in an index
+  // made here in one pass, not by a scan of the whole environment (os/env.hpp).
+  os::index_environment();
   reopen_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   doing = "reading the command line";

@@ -21,12 +21,14 @@ constexpr unsigned char SIZED = 0x20;
 constexpr unsigned char VALUE = 0x10;
 constexpr unsigned char SAME = 0x20;
 constexpr unsigned char LINE = 0x40;
-// More than any string keeps inside its own object.
+// The first allocation of a storage.
 constexpr size_t MIN_CAPACITY = 64;
 
 size_t get_varint(const char*& p) {
-  size_t n = 0;
-  for (int shift = 0;; shift += 7) {
+  const auto first = static_cast<unsigned char>(*p++);
+  if (!(first & 0x80)) return first;  // most numbers are below 128
+  size_t n = first & 0x7f;
+  for (int shift = 7;; shift += 7) {
     auto byte = static_cast<unsigned char>(*p++);
     n |= static_cast<size_t>(byte & 0x7f) << shift;
     if (!(byte & 0x80)) return n;
@@ -42,6 +44,26 @@ std::string_view get_text(const char*& p) {
 
 unsigned char kind_at(const char* p) {
   return static_cast<unsigned char>(*p) & KIND;
+}
+
+// The most bytes a varint takes.
+constexpr size_t MAX_VARINT = 10;
+
+// Writes `n` as a varint at `p`; returns where it ends.
+char* write_varint(char* p, size_t n) {
+  while (n >= 0x80) {
+    *p++ = static_cast<char>((n & 0x7f) | 0x80);
+    n >>= 7;
+  }
+  *p++ = static_cast<char>(n);
+  return p;
+}
+
+// Writes `text` with its length at `p`; returns where it ends.
+char* write_text(char* p, std::string_view text) {
+  p = write_varint(p, text.size());
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
 
 // Steps over one entry at `p`, adding its line difference to `line`.
@@ -162,12 +184,61 @@ void ConfigSections::use_source(size_t index) {
   current_source_ = index;
 }
 
-void ConfigSections::put_varint(size_t n) {
-  while (n >= 0x80) {
-    data_.push_back(static_cast<char>((n & 0x7f) | 0x80));
-    n >>= 7;
-  }
-  data_.push_back(static_cast<char>(n));
+// A record is written in place, the buffer grown first when it has no room for it: `write` gets
+// the buffer and where the record starts, and returns where it ends.
+template <class Write>
+void ConfigSections::put(size_t most, Write write) {
+  if (data_.capacity() - data_.size() < most) reserve_more(most);
+  char* data = data_.data();
+  data_.set_size(static_cast<size_t>(write(data, data + data_.size()) - data));
+}
+
+ConfigSectionList::Buffer::Buffer(const Buffer& other) {
+  *this = other;
+}
+
+ConfigSectionList::Buffer& ConfigSectionList::Buffer::operator=(const Buffer& other) {
+  if (this == &other) return *this;
+  std::unique_ptr<char[]> bytes(other.size_ ? new char[other.size_] : nullptr);
+  if (other.size_) std::memcpy(bytes.get(), other.bytes_.get(), other.size_);
+  bytes_ = std::move(bytes);
+  size_ = capacity_ = other.size_;
+  return *this;
+}
+
+ConfigSectionList::Buffer::Buffer(Buffer&& other) noexcept
+    : bytes_(std::move(other.bytes_)), size_(other.size_), capacity_(other.capacity_) {
+  other.size_ = other.capacity_ = 0;
+}
+
+ConfigSectionList::Buffer& ConfigSectionList::Buffer::operator=(Buffer&& other) noexcept {
+  bytes_ = std::move(other.bytes_);
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  other.size_ = other.capacity_ = 0;
+  return *this;
+}
+
+void ConfigSectionList::Buffer::reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
+void ConfigSections::finish() {
+  close_section();
+}
+
+void ConfigSections::put_source() {
+  if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
+  if (written_source_ == current_source_) return;
+  put(1 + MAX_VARINT, [&](char*, char* p) {
+    *p++ = static_cast<char>(SOURCE);
+    return write_varint(p, current_source_);
+  });
+  written_source_ = current_source_;
 }
 
 void ConfigSections::close_section() {
@@ -183,27 +254,16 @@ void ConfigSections::close_section() {
     bytes[count++] = static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0));
     if (n < 0x80) break;
   }
-  data_.insert(entries_at, bytes, count);
-  data_[tag_at] = static_cast<char>(static_cast<unsigned char>(data_[tag_at]) | SIZED);
-}
-
-void ConfigSections::put_source() {
-  if (sources_.empty()) add_source(SourceName(), ConfigScope::Local, false);
-  if (written_source_ != current_source_) {
-    data_.push_back(static_cast<char>(SOURCE));
-    put_varint(current_source_);
-    written_source_ = current_source_;
-  }
-}
-
-void ConfigSections::put_text(std::string_view text) {
-  put_varint(text.size());
-  data_.append(text);
+  if (data_.capacity() - data_.size() < count) reserve_more(count);
+  char* data = data_.data();
+  std::memmove(data + entries_at + count, data + entries_at, data_.size() - entries_at);
+  std::memcpy(data + entries_at, bytes, count);
+  data_.set_size(data_.size() + count);
+  data[tag_at] = static_cast<char>(static_cast<unsigned char>(data[tag_at]) | SIZED);
 }
 
 void ConfigSections::reserve_more(size_t bytes) {
-  // Room for a source record too. The buffer is never one held inside the string object, whose
-  // bytes would move with it: views stay valid when the storage is moved.
+  // Room for a source record too.
   size_t need = std::max(data_.size() + bytes + 16, MIN_CAPACITY);
   if (need > data_.capacity()) data_.reserve(std::max(need, 2 * data_.capacity()));
 }
@@ -211,31 +271,38 @@ void ConfigSections::reserve_more(size_t bytes) {
 void ConfigSections::add_section(std::string_view name,
                                  std::optional<std::string_view> subsection) {
   close_section();
-  if (data_.capacity() < MIN_CAPACITY) reserve_more(0);
   put_source();
   const size_t tag_at = data_.size();
-  data_.push_back(static_cast<char>(SECTION | (subsection ? SUB : 0)));
-  put_text(name);
-  if (subsection) put_text(*subsection);
+  put(1 + MAX_VARINT + name.size() + (subsection ? MAX_VARINT + subsection->size() : 0),
+      [&](char*, char* p) {
+        *p++ = static_cast<char>(SECTION | (subsection ? SUB : 0));
+        p = write_text(p, name);
+        return subsection ? write_text(p, *subsection) : p;
+      });
   open_section_ = OpenSection{tag_at, data_.size(), false};
   entry_in_section_ = false;
 }
 
 void ConfigSections::add_entry(std::string_view name, std::optional<std::string_view> value,
                                int line) {
-  bool same =
+  const bool same =
       entry_in_section_ && std::string_view(data_.data() + last_name_at_, last_name_size_) == name;
-  data_.push_back(
-      static_cast<char>(ENTRY | (value ? VALUE : 0) | (same ? SAME : 0) | (line ? LINE : 0)));
-  if (!same) {
-    put_varint(name.size());
-    last_name_at_ = data_.size();
-    last_name_size_ = name.size();
-    data_.append(name);
-  }
-  if (value) put_text(*value);
+  const size_t most = 1 + (same ? 0 : MAX_VARINT + name.size()) +
+                      (value ? MAX_VARINT + value->size() : 0) + (line ? MAX_VARINT : 0);
+  put(most, [&](char* data, char* p) {
+    *p++ = static_cast<char>(ENTRY | (value ? VALUE : 0) | (same ? SAME : 0) | (line ? LINE : 0));
+    if (!same) {
+      p = write_varint(p, name.size());
+      last_name_at_ = static_cast<size_t>(p - data);
+      last_name_size_ = name.size();
+      if (!name.empty()) std::memcpy(p, name.data(), name.size());
+      p += name.size();
+    }
+    if (value) p = write_text(p, *value);
+    if (line) p = write_varint(p, static_cast<size_t>(line - last_line_));
+    return p;
+  });
   if (line) {
-    put_varint(static_cast<size_t>(line - last_line_));
     last_line_ = line;
     if (open_section_) open_section_->lines = true;
   }
@@ -249,7 +316,10 @@ void ConfigSections::append(const iterator& from, const iterator& to) {
   put_source();
   // The records as they are: `from` stands on a section, and a run of sections of one source
   // holds nothing but sections and entries.
-  data_.append(from.at_, static_cast<size_t>(to.at_ - from.at_));
+  const size_t size = static_cast<size_t>(to.at_ - from.at_);
+  if (data_.capacity() - data_.size() < size) reserve_more(size);
+  std::memcpy(data_.data() + data_.size(), from.at_, size);
+  data_.set_size(data_.size() + size);
   entry_in_section_ = false;
 }
 

@@ -3,6 +3,7 @@
 #include "text/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,40 @@ bool is_alpha(int c) {
 }
 char lower(int c) {
   return text::ascii::to_lower(static_cast<char>(c));
+}
+
+// What a byte can be in the runs the parser takes at once (Source::take_while), one bit each.
+enum ByteClass : unsigned char {
+  NAME = 1,        // a letter, a digit or `-`: in variable and section names
+  HEADER = 2,      // a name byte or `.`: in the base name of a section header
+  QUOTED = 4,      // without meaning in a quoted subsection: not `"`, `\`, LF, CR or NUL
+  VALUE_TEXT = 8,  // without meaning in a value: not white space, `;`, `#`, `\`, `"` or NUL
+  COMMENT = 16,    // in a comment: not LF or CR
+};
+// NUL ends no run of QUOTED or VALUE_TEXT: the byte-by-byte paths note it (Git cuts the key or
+// value there), so that a text without one is not searched for one again.
+constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
+  std::array<unsigned char, 256> classes{};
+  for (size_t b = 0; b < classes.size(); ++b) {
+    const char c = static_cast<char>(b);
+    unsigned char k = 0;
+    if (text::ascii::is_alnum(c) || c == '-') k |= NAME | HEADER;
+    if (c == '.') k |= HEADER;
+    if (c != '"' && c != '\\' && c != '\n' && c != '\r' && c != '\0') k |= QUOTED;
+    if (!text::ascii::is_space(c) && c != ';' && c != '#' && c != '\\' && c != '"' && c != '\0')
+      k |= VALUE_TEXT;
+    if (c != '\n' && c != '\r') k |= COMMENT;
+    classes[b] = k;
+  }
+  return classes;
+}();
+
+// Appends `run` to `out` in lower case.
+void append_lower(std::string& out, std::string_view run) {
+  const size_t at = out.size();
+  out.append(run);
+  for (size_t i = at; i < out.size(); ++i)
+    out[i] = lower(out[i]);
 }
 
 // The byte source. End of input reads as one final line feed (and keeps doing so); CRLF reads as
@@ -52,13 +87,20 @@ class Source {
   int line() const { return line_; }
   void unline() { --line_; }
 
-  // Consumes at once the run of bytes from the current position that `plain` accepts; `plain`
-  // must reject the line feed and the carriage return, which next() treats specially.
-  template <class Plain>
-  std::string_view take_while(Plain plain) {
+  // Consumes at once the run of bytes from the current position of class `plain` (one of
+  // ByteClass: none holds the line feed or the carriage return, which next() treats specially).
+  std::string_view take_while(ByteClass plain) {
     size_t start = pos_;
-    while (pos_ < text_.size() && plain(static_cast<unsigned char>(text_[pos_])))
+    while (pos_ < text_.size() && (BYTE_CLASSES[static_cast<unsigned char>(text_[pos_])] & plain))
       ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+
+  // take_while's run with the byte before it, the last next() returned, which must be one read
+  // as it stands (not a line feed, a carriage return or the end).
+  std::string_view last_and_take_while(ByteClass plain) {
+    size_t start = pos_ - 1;
+    take_while(plain);
     return text_.substr(start, pos_ - start);
   }
 
@@ -75,8 +117,8 @@ class Source {
 };
 
 // Reads the rest of a section header after `[`: the lower-cased base name in `base` and, for the
-// `[name "sub"]` form, the quoted part in `quoted`.
-bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted) {
+// `[name "sub"]` form, the quoted part in `quoted`; `nul` is set when that holds a NUL byte.
+bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted, bool& nul) {
   do {
     if (c == '\n') {
       src.unline();
@@ -87,8 +129,7 @@ bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted
   if (c != '"') return false;
   std::string sub;
   for (;;) {
-    sub.append(
-        src.take_while([](int b) { return b != '"' && b != '\\' && b != '\n' && b != '\r'; }));
+    sub.append(src.take_while(QUOTED));
     c = src.next();
     if (c == '\n') {
       src.unline();
@@ -102,6 +143,7 @@ bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted
         return false;
       }
     }
+    if (c == '\0') nul = true;
     sub.push_back(static_cast<char>(c));
   }
   if (src.next() != ']') return false;
@@ -109,14 +151,13 @@ bool read_extended_header(Source& src, int c, std::optional<std::string>& quoted
   return true;
 }
 
-bool read_header(Source& src, std::string& base, std::optional<std::string>& quoted) {
+bool read_header(Source& src, std::string& base, std::optional<std::string>& quoted, bool& nul) {
   for (;;) {
-    for (char b : src.take_while([](int b) { return is_key_char(b) || b == '.'; }))
-      base.push_back(lower(b));
+    append_lower(base, src.take_while(HEADER));
     int c = src.next();
     if (src.eof()) return false;
     if (c == ']') return true;
-    if (is_space(c)) return read_extended_header(src, c, quoted);
+    if (is_space(c)) return read_extended_header(src, c, quoted, nul);
     if (!is_key_char(c) && c != '.') return false;
     base.push_back(lower(c));
   }
@@ -127,8 +168,10 @@ bool read_header(Source& src, std::string& base, std::optional<std::string>& quo
 // subsection, joined by `.` as Git's key text joins them.
 void split_header(std::string& base, std::optional<std::string>& quoted,
                   std::optional<std::string>& subsection) {
-  size_t dot = base.find('.');
-  if (dot != std::string::npos) {
+  size_t dot = 0;  // a short name: searched here rather than by a call
+  while (dot < base.size() && base[dot] != '.')
+    ++dot;
+  if (dot != base.size()) {
     std::string sub = base.substr(dot + 1);
     if (quoted) sub += "." + *quoted;
     subsection = std::move(sub);
@@ -158,31 +201,40 @@ std::optional<std::string> truncate_at_nul(std::optional<std::string>& subsectio
   return rest.substr(last + 1);
 }
 
-// Reads a value after `=` into `value`; false on a bad escape or an open quote at the end of the
+// Reads a value after `=`: `result` is the value, a view of the text itself when that is the
+// whole value (one run of bytes without meaning to the end of the line, the common case), else
+// of `value`, where it is put together. False on a bad escape or an open quote at the end of the
 // line.
-bool read_value(Source& src, std::string& value) {
-  value.clear();
-  bool quote = false, comment = false;
+bool read_value(Source& src, std::string& value, std::string_view& result) {
+  std::string_view run = src.take_while(VALUE_TEXT);
+  int c = src.next();
+  if (c == '\n') {
+    result = run;
+    return true;
+  }
+  value.assign(run);
+  bool quote = false, comment = false, nul = false;
   size_t trim = 0;
-  // Bytes with no meaning of their own are copied in runs.
-  const auto plain = [](int b) {
-    return b != ' ' && b != '\t' && b != '\n' && b != '\r' && b != ';' && b != '#' && b != '\\' &&
-           b != '"';
-  };
-  for (;;) {
+  // The byte after the next run of bytes without meaning, which are copied at once.
+  const auto next = [&] {
     if (comment) {
-      src.take_while([](int b) { return b != '\n' && b != '\r'; });
-    } else if (std::string_view run = src.take_while(plain); !run.empty()) {
-      value.append(run);
+      src.take_while(COMMENT);
+    } else if (std::string_view more = src.take_while(VALUE_TEXT); !more.empty()) {
+      value.append(more);
       trim = 0;
     }
-    int c = src.next();
+    return src.next();
+  };
+  for (;; c = next()) {
     if (c == '\n') {
       if (quote) {
         src.unline();
         return false;
       }
       if (trim) value.resize(trim);
+      // Git hands values on as C strings: a NUL byte ends the value.
+      if (nul) value.resize(value.find('\0'));
+      result = value;
       return true;
     }
     if (comment) continue;
@@ -223,26 +275,31 @@ bool read_value(Source& src, std::string& value) {
       quote = !quote;
       continue;
     }
+    if (c == '\0') nul = true;
     value.push_back(static_cast<char>(c));
   }
 }
 
-// Reads a variable whose first letter `first` was already read into `name` and, when it has
-// one, its value into `value`; false on a syntax error.
-bool read_entry(Source& src, int first, std::string& name, std::string& value, bool& has_value) {
-  name.assign(1, lower(first));
-  for (char b : src.take_while(is_key_char))
-    name.push_back(lower(b));
-  has_value = false;
+// Reads a variable whose first letter was the last byte read: `name` is its name in lower case
+// (a view of the text when that is lower case already, else of `name_room`) and `value`, when
+// it has one, its value (see read_value); false on a syntax error.
+bool read_entry(Source& src, std::string& name_room, std::string_view& name,
+                std::string& value_room, std::optional<std::string_view>& value) {
+  name = src.last_and_take_while(NAME);
+  if (std::any_of(name.begin(), name.end(), text::ascii::is_upper)) {
+    name_room.clear();
+    append_lower(name_room, name);
+    name = name_room;
+  }
+  value.reset();
   int c = src.next();
   while (c == ' ' || c == '\t')
     c = src.next();
   if (c != '\n') {
     if (c != '=') return false;
-    if (!read_value(src, value)) return false;
-    // Git hands values on as C strings: a NUL byte ends the value.
-    if (auto nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
-    has_value = true;
+    std::string_view text;
+    if (!read_value(src, value_room, text)) return false;
+    value = text;
   }
   return true;
 }
@@ -280,7 +337,7 @@ class Parser {
         if (!header()) return false;
         continue;
       }
-      if (!is_alpha(c) || !entry(c)) return false;
+      if (!is_alpha(c) || !entry()) return false;
     }
   }
 
@@ -290,10 +347,11 @@ class Parser {
   bool header() {
     std::string base;
     std::optional<std::string> quoted, subsection;
-    if (!read_header(src_, base, quoted)) return false;
+    bool nul = false;
+    if (!read_header(src_, base, quoted, nul)) return false;
     if (base.empty() && !quoted) return false;
     split_header(base, quoted, subsection);
-    forced_name_ = truncate_at_nul(subsection);
+    forced_name_ = nul ? truncate_at_nul(subsection) : std::nullopt;
     // The entries of include sections keep their line, for errors raised while following them.
     keep_lines_ = base == "include" || base == "includeif";
     out_.add_section(base, subsection);
@@ -301,9 +359,10 @@ class Parser {
     return true;
   }
 
-  bool entry(int first) {
-    bool has_value = false;
-    if (!read_entry(src_, first, name_, value_, has_value)) return false;
+  bool entry() {  // its first letter was the last byte read
+    std::string_view name;
+    std::optional<std::string_view> value;
+    if (!read_entry(src_, name_, name, value_, value)) return false;
     // The entry's line is the one it ended on: its final line feed was already counted.
     int line = src_.line() - 1;
     // Git accepts variables before the first header under an empty section name; nothing
@@ -315,10 +374,9 @@ class Parser {
       if (std::any_of(forced_name_->begin(), forced_name_->end(),
                       [](char c) { return c >= 'A' && c <= 'Z'; }))
         return true;
-      name_ = *forced_name_;
+      name = *forced_name_;
     }
-    out_.add_entry(name_, has_value ? std::optional<std::string_view>(value_) : std::nullopt,
-                   keep_lines_ ? line : 0);
+    out_.add_entry(name, value, keep_lines_ ? line : 0);
     return true;
   }
 
@@ -327,7 +385,9 @@ class Parser {
   bool in_section_ = false;
   bool keep_lines_ = false;
   std::optional<std::string> forced_name_;
-  std::string name_, value_;  // the entry being read (their room is kept from one to the next)
+  // Where the entry being read is put together when it cannot be a view of the text (their room
+  // is kept from one entry to the next).
+  std::string name_, value_;
 };
 
 // The value of digit `c` in bases up to 16; 16 for anything else.
@@ -363,6 +423,7 @@ err::Result<ParsedConfig> parse_config_lines(std::string_view text, std::string_
   if (!parser.run())
     return err::fail(text::Message("bad config line ") + parser.line() + " in file " +
                      text::shown(origin));
+  parsed.sections.finish();
   parsed.bytes = text.size();
   return parsed;
 }

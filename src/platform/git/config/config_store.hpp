@@ -16,9 +16,13 @@
 // SAME: the name is the previous entry's of the same section. LINE: the entry keeps its line,
 // as the difference from the line of the previous entry that kept one.
 // SIZED: the section's entries take that many bytes, so that a walk over the sections steps
-// over them at once. A section gets its size when the next one is added, if it has entries and
-// none of them keeps a line (a walk needs those to count lines on); the others are walked over
-// entry by entry, which is always correct.
+// over them at once. A section gets its size when the next one is added, or when the storage is
+// finished (the parser finishes a file's), if it has entries and none of them keeps a line (a
+// walk needs those to count lines on); the others are walked over entry by entry, which is
+// always correct.
+//
+// Records are written in place into the list's buffer (ConfigSectionList::Buffer), which is
+// grown first when it has no room for the most bytes a record may take.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +56,10 @@ class ConfigSections : public ConfigSectionList {
   /// Adds an entry to the last section added. `line`, when not 0, is kept with it (lines only
   /// grow within one storage).
   void add_entry(std::string_view name, std::optional<std::string_view> value, int line = 0);
+  /// Gives the last section added its size, when it may have one, as adding another section
+  /// would: a walk over the sections then steps over its entries at once. No entry may be added
+  /// to it afterwards (the parser calls it when a file ends).
+  void finish();
   /// Adds the sections from `from` up to `to`, iterators of another list, as coming from the
   /// current source, by copying their records as they are. The copy reads the same here only
   /// when `from` is not past `to`, all those sections come from one source of that list (a
@@ -66,8 +74,8 @@ class ConfigSections : public ConfigSectionList {
   ConfigSectionList take() { return std::move(*this); }
 
  private:
-  void put_varint(size_t n);
-  void put_text(std::string_view text);
+  template <class Write>
+  void put(size_t most, Write write);  // appends one record of at most `most` bytes
   void put_source();     // writes a source record when the current source is not in effect
   void close_section();  // gives the section being added its size, when it may have one
 

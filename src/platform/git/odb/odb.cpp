@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "concat.hpp"
 #include "fs/fs.hpp"
 #include "odb/odb_zlib.hpp"
 #include "text/text.hpp"
@@ -310,8 +311,9 @@ err::Result<void> ObjectDatabase::add_alternates_of(const std::string& objects_d
 namespace {
 
 std::string loose_path(const std::string& dir, const ObjectId& id) {
-  std::string hex = to_hex(id);
-  return dir + "/" + hex.substr(0, 2) + "/" + hex.substr(2);
+  const std::string hex = to_hex(id);
+  const std::string_view h(hex);
+  return detail::concat({dir, "/", h.substr(0, 2), "/", h.substr(2)});
 }
 
 [[nodiscard]] err::Result<LooseHeader> loose_header(std::string_view bytes,

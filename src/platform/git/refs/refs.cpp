@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "concat.hpp"
 #include "error/budget.hpp"
 #include "fs/fs.hpp"
 #include "text/ascii.hpp"
@@ -294,9 +295,10 @@ err::Result<std::optional<RawRef>> PackedRefs::scan(std::string_view name) const
 // ---------------------------------------------------------------------------
 
 std::string RefStore::loose_path(std::string_view name) const {
-  if (name.starts_with("main-worktree/")) return common_dir_ + "/" + std::string(name.substr(14));
-  if (name.starts_with("worktrees/")) return common_dir_ + "/" + std::string(name);
-  return (is_per_worktree_ref(name) ? git_dir_ : common_dir_) + "/" + std::string(name);
+  if (name.starts_with("main-worktree/"))
+    return detail::concat({common_dir_, "/", name.substr(14)});
+  if (name.starts_with("worktrees/")) return detail::concat({common_dir_, "/", name});
+  return detail::concat({is_per_worktree_ref(name) ? git_dir_ : common_dir_, "/", name});
 }
 
 err::Result<std::optional<RawRef>> RefStore::read(std::string_view name) {
@@ -310,12 +312,14 @@ err::Result<std::optional<RawRef>> RefStore::read(std::string_view name) {
 
 err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) const {
   std::string path = loose_path(name);
-  const text::Message ref_file_error =
-      "The ref file " + text::shown(path) + " could not be read in full";
+  // The messages are made only when they are needed: a ref read is no error.
+  const auto ref_file_error = [&] {
+    return "The ref file " + text::shown(path) + " could not be read in full";
+  };
   auto st = fs::link_status(path);
   if (!st) {
     if (fs::is_missing(st.error())) return std::nullopt;
-    return std::unexpected(err::Error(err::os_error_text(st.error())).context(ref_file_error));
+    return std::unexpected(err::Error(err::os_error_text(st.error())).context(ref_file_error()));
   }
   if (S_ISDIR(st->st_mode)) return std::nullopt;
   if (S_ISLNK(st->st_mode)) {
@@ -335,20 +339,22 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
   if (!bytes) {
     // A directory (or a file removed meanwhile) holds no ref.
     if (fs::is_missing(bytes.error()) || bytes.error() == EISDIR) return std::nullopt;
-    return std::unexpected(err::Error(fs::error_text(bytes.error())).context(ref_file_error));
+    return std::unexpected(err::Error(fs::error_text(bytes.error())).context(ref_file_error()));
   }
   const std::string& content = *bytes;
-  const text::Message broken = "The reference at " + text::excerpt(name, text::Quotes::Double) +
-                               " could not be instantiated";
+  const auto broken = [&] {
+    return "The reference at " + text::excerpt(name, text::Quotes::Double) +
+           " could not be instantiated";
+  };
   if (content.size() > MAX_LOOSE_REF_SIZE)
     return std::unexpected(
         err::Error(text::shown(path) + " is larger than " + MAX_LOOSE_REF_SIZE + " bytes")
-            .context(broken));
+            .context(broken()));
   auto ref = parse_loose_ref(content);
   if (!ref)
     return std::unexpected(
         err::Error(text::shown(path) + " holds neither an object id nor a symbolic reference")
-            .context(broken));
+            .context(broken()));
   return ref;
 }
 

@@ -134,7 +134,7 @@ class ConfigSectionList {
 
   iterator begin() const;
   iterator end() const;
-  bool empty() const { return data_.empty(); }
+  bool empty() const { return data_.size() == 0; }
 
  protected:
   struct Source {
@@ -142,7 +142,29 @@ class ConfigSectionList {
     ConfigScope scope;
     bool repository_own;
   };
-  std::string data_;  // the records of the sections and their entries
+  // The bytes of the records: always in an allocation of their own, so that views stay valid
+  // when the list moves; ConfigSections writes its records in place into the room past size().
+  class Buffer {
+   public:
+    Buffer() = default;
+    Buffer(const Buffer& other);
+    Buffer& operator=(const Buffer& other);
+    Buffer(Buffer&& other) noexcept;
+    Buffer& operator=(Buffer&& other) noexcept;
+    ~Buffer() = default;
+    const char* data() const { return bytes_.get(); }
+    char* data() { return bytes_.get(); }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    void reserve(size_t capacity);                // grows to `capacity`, keeping the bytes
+    void set_size(size_t size) { size_ = size; }  // the bytes up to `size` are written
+
+   private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+  Buffer data_;  // the records of the sections and their entries
   std::vector<Source> sources_;
 };
 

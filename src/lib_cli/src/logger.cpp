@@ -6,6 +6,7 @@
 
 #include "error/backtrace.hpp"
 #include "os/env.hpp"
+#include "term/stream.hpp"
 #include "term/term.hpp"
 
 namespace logger {
@@ -77,21 +78,19 @@ void Logger::log(const logging::Record& record) {
   if (!enabled(record.level, record.target)) return;
   std::string line = styled(record.level, record.message, colour_on());
   line += '\n';
-  ::flockfile(stdout);
+  term::StreamLock lock(stdout);
   bool failed_before = std::ferror(stdout) != 0;
   std::fwrite(line.data(), 1, line.size(), stdout);
   // A failed record is dropped without a trace, so that it cannot be taken for a failure of
   // the tool's own output later.
   if (!failed_before && std::ferror(stdout)) std::clearerr(stdout);
-  ::funlockfile(stdout);
 }
 
 void Logger::flush() {
-  ::flockfile(stdout);
+  term::StreamLock lock(stdout);
   bool failed_before = std::ferror(stdout) != 0;
   std::fflush(stdout);
   if (!failed_before && std::ferror(stdout)) std::clearerr(stdout);
-  ::funlockfile(stdout);
 }
 
 void init(bool quiet) {

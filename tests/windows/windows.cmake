@@ -38,3 +38,13 @@ target_compile_definitions(windows_arguments_test
                            PRIVATE ARGUMENTS_CHILD="$<TARGET_FILE_NAME:process_arguments_child>")
 add_dependencies(windows_arguments_test process_arguments_child)
 gtest_discover_tests(windows_arguments_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+
+# The browser opener: a stub browser, started through BROWSER and through the shell's open verb,
+# writes the arguments it received.
+add_executable(browser_stub windows/browser_stub.cpp)
+target_link_options(browser_stub PRIVATE -municode)
+add_executable(windows_browser_test windows/browser_test.cpp)
+target_link_libraries(windows_browser_test PRIVATE qv_browser_internals GTest::gtest
+                                                   GTest::gtest_main shell32)
+add_dependencies(windows_browser_test browser_stub)
+gtest_discover_tests(windows_browser_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)

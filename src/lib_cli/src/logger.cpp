@@ -20,7 +20,7 @@ constinit std::atomic<int> colour{UNDECIDED};
 bool colour_on() {
   int decided = colour.load(std::memory_order_relaxed);
   if (decided == UNDECIDED) {
-    decided = term::log_colour(term::is_terminal(1)) ? ON : OFF;
+    decided = term::may_write_escapes(1) && term::log_colour(term::is_terminal(1)) ? ON : OFF;
     colour.store(decided, std::memory_order_relaxed);
   }
   return decided == ON;
@@ -80,7 +80,7 @@ void Logger::log(const logging::Record& record) {
   line += '\n';
   term::StreamLock lock(stdout);
   bool failed_before = std::ferror(stdout) != 0;
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  (void)term::write(stdout, line);
   // A failed record is dropped without a trace, so that it cannot be taken for a failure of
   // the tool's own output later.
   if (!failed_before && std::ferror(stdout)) std::clearerr(stdout);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include "term/stream.hpp"
 
@@ -18,6 +19,26 @@ void prepare_standard_streams() {
     if (opened != fd) std::abort();
   }
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool write(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool write(std::FILE* stream, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+bool may_write_escapes(int) {
+  return true;
 }
 
 StreamLock::StreamLock(std::FILE* stream) : stream_(stream) {

@@ -1,8 +1,6 @@
 // quarvel: prints (or opens in the browser) the GitHub web address of the repository around the
 // current directory, or of its HEAD commit.
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +37,7 @@ text::Literal doing = "starting";
   static bool reporting = false;
   if (reporting || !logging::logger()) {
     constexpr std::string_view line = "Out of memory\n";
-    (void)!::write(1, line.data(), line.size());
+    (void)term::write(1, line);
     std::_Exit(1);
   }
   reporting = true;
@@ -70,13 +68,12 @@ void print_line(const std::string& address) {
   int error = 0;
   {
     term::StreamLock lock(stdout);
-    ok =
-        std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+    ok = term::write(stdout, line) && std::fflush(stdout) == 0;
     error = errno;
   }
   if (ok) return;
   std::string message = ("failed printing to stdout: " + err::os_error_text(error) + "\n").str();
-  (void)!::write(2, message.data(), message.size());
+  (void)term::write(2, message);
   std::_Exit(1);
 }
 
@@ -129,7 +126,7 @@ int main(int argc, char** argv) {
     std::string message =
         ("quarvel: cannot make the relocated data read-only: " + err::os_error_text(errno) + "\n")
             .str();
-    (void)!::write(2, message.data(), message.size());
+    (void)term::write(2, message);
     return 1;
   }
 #endif

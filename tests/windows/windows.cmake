@@ -13,7 +13,7 @@ foreach(test text/text_test term/term_test log/log_test error/budget_test memory
 endforeach()
 
 # Tests of the Windows files themselves.
-foreach(test env:qv_os_internals terminal:qv_term)
+foreach(test env:qv_os_internals terminal:qv_term console:qv_term)
   string(REPLACE ":" ";" test ${test})
   list(GET test 0 name)
   list(GET test 1 library)
@@ -38,3 +38,22 @@ target_compile_definitions(windows_arguments_test
                            PRIVATE ARGUMENTS_CHILD="$<TARGET_FILE_NAME:process_arguments_child>")
 add_dependencies(windows_arguments_test process_arguments_child)
 gtest_discover_tests(windows_arguments_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+
+# The browser opener: a stub browser, started through BROWSER and through the shell's open verb,
+# writes the arguments it received.
+add_executable(browser_stub windows/browser_stub.cpp)
+target_link_options(browser_stub PRIVATE -municode)
+add_executable(windows_browser_test windows/browser_test.cpp)
+target_link_libraries(windows_browser_test PRIVATE qv_browser_internals GTest::gtest
+                                                   GTest::gtest_main shell32)
+add_dependencies(windows_browser_test browser_stub)
+gtest_discover_tests(windows_browser_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+
+# A program on a pseudo console: what start-up and term::write do there.
+add_executable(windows_console_child windows/console_child.cpp)
+target_link_libraries(windows_console_child PRIVATE qv_term)
+# CreatePseudoConsole is declared for Windows 10 and later.
+target_compile_definitions(windows_console_test PRIVATE _WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006)
+target_compile_definitions(windows_console_test
+                           PRIVATE CONSOLE_CHILD="$<TARGET_FILE_NAME:windows_console_child>")
+add_dependencies(windows_console_test windows_console_child)

@@ -3,7 +3,8 @@
 # and reads POSIX files (tests/support/): it is not built for Windows yet.
 
 # Tests shared with the other systems, unchanged.
-foreach(test text/text_test term/term_test log/log_test error/budget_test memory/pool_test)
+foreach(test text/text_test term/term_test log/log_test error/budget_test memory/pool_test
+             fs/path_test)
   string(REPLACE "/" "_" target ${test})
   add_executable(${target} ${test}.cpp)
   string(REGEX MATCH "^[a-z]+" library ${test})
@@ -28,6 +29,11 @@ if(QUARVEL_OBJDUMP)
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QUARVEL_OBJDUMP} -DPROGRAM=$<TARGET_FILE:quarvel>
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.cmake)
 endif()
+
+# The file-system layer's Windows file.
+add_executable(windows_fs_test windows/fs_test.cpp)
+target_link_libraries(windows_fs_test PRIVATE qv_fs qv_text GTest::gtest GTest::gtest_main)
+gtest_discover_tests(windows_fs_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 
 # The argument vector, through a child started with a command line of the test's choosing.
 add_executable(process_arguments_child process/arguments_child.cpp)
@@ -57,3 +63,16 @@ target_compile_definitions(windows_console_test PRIVATE _WIN32_WINNT=0x0A00 NTDD
 target_compile_definitions(windows_console_test
                            PRIVATE CONSOLE_CHILD="$<TARGET_FILE_NAME:windows_console_child>")
 add_dependencies(windows_console_test windows_console_child)
+
+# The program under Wine in repositories the Linux git makes: Windows paths, `.git` files and
+# worktrees in Windows forms, the configuration's Windows locations, a repository at a drive's
+# root (repositories.cmake). Wine and git are both needed.
+find_program(QUARVEL_HOST_GIT git NO_CMAKE_FIND_ROOT_PATH)
+if(QUARVEL_WINE AND QUARVEL_HOST_GIT)
+  add_test(NAME WindowsRepositories.UnderWine
+           COMMAND ${CMAKE_COMMAND} -DQUARVEL=$<TARGET_FILE:quarvel> -DWINE=${QUARVEL_WINE}
+                   -DWINEPREFIX=${QUARVEL_WINEPREFIX}
+                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows-repositories
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/repositories.cmake)
+  set_tests_properties(WindowsRepositories.UnderWine PROPERTIES TIMEOUT 600)
+endif()

@@ -355,18 +355,13 @@ SysResult<bool> owned_by_current_user(const std::string& path, std::optional<uin
 std::optional<std::string> real_path(const std::string& path) {
   Handle h(open_handle(path, FILE_READ_ATTRIBUTES, false));
   if (h.get() == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::wstring final_path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = ::GetFinalPathNameByHandleW(h.get(), final_path.data(),
-                                          static_cast<DWORD>(final_path.size()),
-                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return std::nullopt;
-    if (n < final_path.size()) {
-      final_path.resize(n);
-      break;
-    }
-    final_path.resize(n);  // n counts the terminating NUL when the buffer was too small
-  }
+  // The longest path Windows has (32,767 characters), so that one call does.
+  std::wstring final_path(32768, L'\0');
+  DWORD n =
+      ::GetFinalPathNameByHandleW(h.get(), final_path.data(), static_cast<DWORD>(final_path.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= final_path.size()) return std::nullopt;
+  final_path.resize(n);
   // `\\?\C:\…` or `\\?\UNC\server\share\…`: the generic form drops the prefix.
   return generic(final_path);
 }

@@ -175,7 +175,7 @@ err::Result<std::optional<std::string>> Loader::include_target(
   if (!expanded)
     return err::fail("Could not expand include path " +
                      text::excerpt(*value, text::Quotes::Single));
-  if (!expanded->empty() && expanded->front() == '/') return expanded;
+  if (fs::is_absolute(*expanded)) return expanded;  // on Windows `C:/…` too
   if (!origin.is_file) return err::fail("Relative config includes must come from files");
   size_t slash = origin.label.rfind('/');
   if (slash == std::string::npos) return expanded;

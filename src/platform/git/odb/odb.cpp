@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "fs/fs.hpp"
+#include "fs/path.hpp"
 #include "odb/odb_zlib.hpp"
 #include "text/text.hpp"
 
@@ -289,7 +290,9 @@ err::Result<void> ObjectDatabase::add_alternates_of(const std::string& objects_d
   // One entry more than the budget allows is enough to tell that it is passed.
   for (const std::string& entry : parse_alternates(file->bytes(), budget.entries.left() + 1)) {
     if (auto paid = budget.entries.charge(); !paid) return std::unexpected(std::move(paid.error()));
-    auto dir = fs::real_path(entry.front() == '/' ? entry : objects_dir + "/" + entry);
+    // An alternate may name `C:/…` or `C:\…` on Windows.
+    auto dir =
+        fs::real_path(fs::is_absolute(fs::generic_form(entry)) ? entry : objects_dir + "/" + entry);
     // Missing entries are skipped, as Git does, and so is a directory already searched.
     if (!dir || !known.insert(*dir).second) continue;
     sources_.push_back(std::make_unique<Source>());

@@ -35,6 +35,12 @@ add_executable(windows_fs_test windows/fs_test.cpp)
 target_link_libraries(windows_fs_test PRIVATE qv_fs qv_text GTest::gtest GTest::gtest_main)
 gtest_discover_tests(windows_fs_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 
+# Owners and safe.directory on Windows.
+add_executable(windows_trust_test windows/trust_test.cpp)
+target_link_libraries(windows_trust_test PRIVATE qv_git_internals qv_fs qv_text GTest::gtest
+                                                 GTest::gtest_main)
+gtest_discover_tests(windows_trust_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+
 # The argument vector, through a child started with a command line of the test's choosing.
 add_executable(process_arguments_child process/arguments_child.cpp)
 target_link_libraries(process_arguments_child PRIVATE qv_process)

@@ -91,6 +91,10 @@ TEST(BrowserCommandsTest, DesktopOpenersInOrder) {
   std::vector<Command> wsl = {{"wslview", URL}, {"explorer.exe", URL}};
   wsl.insert(wsl.end(), unix_openers.begin(), unix_openers.end());
   EXPECT_EQ(browser::desktop_openers(URL, Desktop::Wsl), wsl);
+  // Windows' shell opens the address itself; BROWSER's commands alone come first.
+  EXPECT_EQ(browser::desktop_openers(URL, Desktop::Windows), std::vector<Command>{});
+  const std::vector<Command> from_variable = {{"firefox", URL}};
+  EXPECT_EQ(browser::browser_commands("firefox", URL, Desktop::Windows), from_variable);
 }
 
 // explorer.exe splits its command line at commas and blanks and takes quotes as its own, so an

@@ -6,6 +6,7 @@
 
 #include "error/backtrace.hpp"
 #include "os/env.hpp"
+#include "term/stream.hpp"
 #include "term/term.hpp"
 
 namespace logger {
@@ -19,7 +20,7 @@ constinit std::atomic<int> colour{UNDECIDED};
 bool colour_on() {
   int decided = colour.load(std::memory_order_relaxed);
   if (decided == UNDECIDED) {
-    decided = term::log_colour(term::is_terminal(1)) ? ON : OFF;
+    decided = term::may_write_escapes(1) && term::log_colour(term::is_terminal(1)) ? ON : OFF;
     colour.store(decided, std::memory_order_relaxed);
   }
   return decided == ON;
@@ -77,21 +78,19 @@ void Logger::log(const logging::Record& record) {
   if (!enabled(record.level, record.target)) return;
   std::string line = styled(record.level, record.message, colour_on());
   line += '\n';
-  ::flockfile(stdout);
+  term::StreamLock lock(stdout);
   bool failed_before = std::ferror(stdout) != 0;
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  (void)term::write(stdout, line);
   // A failed record is dropped without a trace, so that it cannot be taken for a failure of
   // the tool's own output later.
   if (!failed_before && std::ferror(stdout)) std::clearerr(stdout);
-  ::funlockfile(stdout);
 }
 
 void Logger::flush() {
-  ::flockfile(stdout);
+  term::StreamLock lock(stdout);
   bool failed_before = std::ferror(stdout) != 0;
   std::fflush(stdout);
   if (!failed_before && std::ferror(stdout)) std::clearerr(stdout);
-  ::funlockfile(stdout);
 }
 
 void init(bool quiet) {

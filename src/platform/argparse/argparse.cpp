@@ -1,13 +1,11 @@
 #include "argparse/argparse.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "term/stream.hpp"
 #include "text/ascii.hpp"
 #include "text/text.hpp"
 
@@ -68,14 +66,7 @@ std::u32string code_points(std::string_view text) {
 }
 
 void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
+  (void)term::write(fd, text);
 }
 
 // One element of the list of arguments used before an error: a flag entry or a group.
@@ -368,7 +359,7 @@ std::expected<Matches, Error> parse(const Command& command, std::span<const char
 }
 
 bool use_colour(int fd) {
-  return term::help_colour(term::is_terminal(fd));
+  return term::may_write_escapes(fd) && term::help_colour(term::is_terminal(fd));
 }
 
 double jaro(std::string_view a_text, std::string_view b_text) {

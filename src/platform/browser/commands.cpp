@@ -80,6 +80,7 @@ err::Result<std::vector<Command>> browser_commands(std::optional<std::string_vie
 std::vector<Command> desktop_openers(std::string_view address, Desktop desktop) {
   const std::string url(address);
   std::vector<Command> openers;
+  if (desktop == Desktop::Windows) return openers;
   if (desktop == Desktop::Wsl) {
     openers.push_back({"wslview", url});
     if (windows_can_take(address)) openers.push_back({"explorer.exe", url});

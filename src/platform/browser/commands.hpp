@@ -17,8 +17,9 @@ using Command = std::vector<std::string>;
 
 /// The kind of system the openers are chosen for.
 enum class Desktop {
-  Unix,  // a Linux or other Unix desktop
-  Wsl,   // Linux running under Windows (WSL), which can hand addresses to Windows
+  Unix,     // a Linux or other Unix desktop
+  Wsl,      // Linux running under Windows (WSL), which can hand addresses to Windows
+  Windows,  // Windows itself: no opener commands; its shell's open verb comes after BROWSER
 };
 
 /// The commands for `address`. `browser_variable` is the value of BROWSER, if set: commands
@@ -39,7 +40,8 @@ inline constexpr err::Bound BROWSER_COMMANDS{"try", 64, "commands from BROWSER"}
 /// gio open, sensible-browser, x-www-browser, www-browser. Under WSL wslview and then Windows'
 /// explorer.exe come first; explorer.exe only for an https address made of letters, digits
 /// and "-._~/:%", because it reads a comma, a quote or a blank in its command line as the
-/// start of one of its own switches or of another path.
+/// start of one of its own switches or of another path. On Windows none: the shell opens the
+/// address itself (browser_windows.cpp).
 std::vector<Command> desktop_openers(std::string_view address, Desktop desktop);
 
 }  // namespace browser

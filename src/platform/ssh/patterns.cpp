@@ -1,11 +1,10 @@
 #include "patterns.hpp"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cstddef>
 
 #include "fs/fs.hpp"
+#include "glob_match.hpp"
 #include "ssh/ssh_config.hpp"
 
 namespace ssh::detail {
@@ -89,7 +88,8 @@ std::expected<std::vector<std::string>, text::Message> glob(std::string_view pat
         next.push_back(dir + std::string(separator) + name);
       checked = false;
     } else {
-      const std::string wanted(component);
+      // A pattern the matcher does not take matches nothing, as fnmatch's error would.
+      const std::optional<ComponentPattern> wanted = ComponentPattern::compile(component);
       bool over = false;
       // Each entry read is counted, "." and ".." too: glob(3) reads them as it reads the others
       // (and `.*` matches them), while the file system layer leaves them out of a listing.
@@ -98,8 +98,7 @@ std::expected<std::vector<std::string>, text::Message> glob(std::string_view pat
           over = true;
           return false;
         }
-        const std::string entry(name);
-        if (::fnmatch(wanted.c_str(), entry.c_str(), FNM_PERIOD) == 0) next.push_back(base + entry);
+        if (wanted && wanted->matches(name)) next.push_back(base + std::string(name));
         return true;
       };
       for (const auto& dir : paths) {

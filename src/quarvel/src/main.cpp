@@ -1,11 +1,7 @@
 // quarvel: prints (or opens in the browser) the GitHub web address of the repository around the
 // current directory, or of its HEAD commit.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,6 +19,7 @@
 #include "os/env.hpp"
 #include "process/process.hpp"
 #include "process/relro.hpp"
+#include "term/stream.hpp"
 #include "text/message.hpp"
 
 // ---------------------------------------------------------------------------------------------
@@ -41,7 +38,7 @@ text::Literal doing = "starting";
   static bool reporting = false;
   if (reporting || !logging::logger()) {
     constexpr std::string_view line = "Out of memory\n";
-    (void)!::write(1, line.data(), line.size());
+    (void)term::write(1, line);
     std::_Exit(1);
   }
   reporting = true;
@@ -68,14 +65,16 @@ std::terminate_handler runtime_terminate = nullptr;
 /// once with status 1 and the system's reason on standard error; nothing more reaches stdout.
 void print_line(const std::string& address) {
   std::string line = address + '\n';
-  ::flockfile(stdout);
-  bool ok =
-      std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
-  int error = errno;
-  ::funlockfile(stdout);
+  bool ok = false;
+  int error = 0;
+  {
+    term::StreamLock lock(stdout);
+    ok = term::write(stdout, line) && std::fflush(stdout) == 0;
+    error = errno;
+  }
   if (ok) return;
   std::string message = ("failed printing to stdout: " + err::os_error_text(error) + "\n").str();
-  (void)!::write(2, message.data(), message.size());
+  (void)term::write(2, message);
   std::_Exit(1);
 }
 
@@ -121,20 +120,6 @@ void print_line(const std::string& address) {
 // ---------------------------------------------------------------------------------------------
 // Entry point
 
-namespace {
-
-// Opens each of the descriptors 0 to 2 that is closed on /dev/null, so that no file the
-// program opens later takes their place; aborts when that is impossible.
-void reopen_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened = ::open("/dev/null", O_RDWR);
-    if (opened != fd) std::abort();
-  }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
 #if QUARVEL_SEAL_RELRO
   // The C library's start-up relocated this program but left the relocated data writable.
@@ -142,7 +127,7 @@ int main(int argc, char** argv) {
     std::string message =
         ("quarvel: cannot make the relocated data read-only: " + err::os_error_text(errno) + "\n")
             .str();
-    (void)!::write(2, message.data(), message.size());
+    (void)term::write(2, message);
     return 1;
   }
 #endif
@@ -152,8 +137,7 @@ int main(int argc, char** argv) {
   // The program never changes its environment: each variable it reads is looked up in an index
   // made here in one pass, not by a scan of the whole environment (os/env.hpp).
   os::index_environment();
-  reopen_standard_descriptors();
-  std::signal(SIGPIPE, SIG_IGN);
+  term::prepare_standard_streams();
   doing = "reading the command line";
   run(Args::parse());
 }

@@ -1,6 +1,5 @@
 // Trust declared through `safe.directory`, read as current Git reads it.
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "config/safe_directory.hpp"
 #include "fs/directory.hpp"
 #include "fs/fs.hpp"
+#include "fs/path.hpp"
 
 namespace git::detail {
 namespace {
@@ -33,6 +33,8 @@ constexpr int MAX_LINKS = 32;
 // descent never drops the directory it starts from).
 constexpr size_t HELD_DIRECTORIES = 16;
 constexpr size_t STEPS_DOWN = 8;
+// The longest symbolic link text read (MAX_LINK_TEXT on Linux).
+constexpr size_t MAX_LINK_TEXT = 4096;
 
 // Real paths of the values' directories. A path is resolved one component at a time from the
 // real directory its parent resolved to, and each name in a real directory is looked up once for
@@ -44,23 +46,53 @@ class Resolver {
   using Node = uint32_t;
   static constexpr Node ROOT = 0;
 
+  /// A real path, and its node where the reader resolves paths itself.
+  struct Real {
+    Node node;
+    std::string path;
+  };
+
   /// The real directory (or file) that `path` names, nullopt when it cannot be resolved.
-  err::Result<std::optional<Node>> resolve(const std::string& path) {
+  err::Result<std::optional<Real>> resolve(const std::string& path) {
+    if (fs::NATIVE == fs::PathStyle::Windows) {
+      // Windows resolves the path, links and all, as Git for Windows' real path does (the
+      // final path of the file opened); the components walked are counted as elsewhere.
+      if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
+      auto real = fs::real_path(path);
+      if (!real) return std::nullopt;
+      return Real{NONE, std::move(*real)};
+    }
     int links = 0;
-    if (path.starts_with('/')) return resolve(ROOT, path, links);
+    auto node = path.starts_with('/') ? resolve(ROOT, path, links)
+                                      : resolve_from_here(path, links);
+    if (!node) return std::unexpected(std::move(node.error()));
+    if (!*node) return std::nullopt;
+    return Real{**node, path_of(**node)};
+  }
+
+  /// Whether `name` names anything in the real directory `dir`, a broken link too.
+  err::Result<bool> exists(const Real& dir, std::string_view name) {
+    if (dir.node == NONE) {
+      std::string path = dir.path.ends_with('/') ? dir.path + std::string(name)
+                                                 : dir.path + "/" + std::string(name);
+      if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
+      return fs::entry_exists(path);
+    }
+    auto entry = entry_in(dir.node, name);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    return *entry != fs::Directory::Entry::Missing;
+  }
+
+ private:
+  static constexpr Node NONE = std::numeric_limits<Node>::max();
+
+  err::Result<std::optional<Node>> resolve_from_here(const std::string& path, int& links) {
     auto here = fs::current_directory();
     if (!here) return std::nullopt;
     return resolve(ROOT, *here + "/" + path, links);
   }
 
-  /// Whether `name` names anything in the real directory `dir`, a broken link too.
-  err::Result<bool> exists(Node dir, std::string_view name) {
-    auto entry = entry_in(dir, name);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    return *entry != fs::Directory::Entry::Missing;
-  }
-
-  /// The absolute path of `node`.
+  // The absolute path of `node`.
   std::string path_of(Node node) const {
     if (node == ROOT) return "/";
     std::vector<Node> chain;
@@ -71,9 +103,6 @@ class Resolver {
       path.append("/").append(nodes_[*n].name);
     return path;
   }
-
- private:
-  static constexpr Node NONE = std::numeric_limits<Node>::max();
   struct NodeRecord {
     Node parent;
     std::string name;
@@ -137,17 +166,20 @@ class Resolver {
     // A directory that cannot be held open is looked up through its path.
     std::string path = joined(dir, name);
     if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
-    if (!fs::entry_exists(path)) return fs::Directory::Entry::Missing;
-    return fs::read_link(path, 1) ? fs::Directory::Entry::Link : fs::Directory::Entry::Other;
+    auto status = fs::link_status(path);
+    if (!status) return fs::Directory::Entry::Missing;
+    return status->kind == fs::Kind::Symlink     ? fs::Directory::Entry::Link
+           : status->kind == fs::Kind::Directory ? fs::Directory::Entry::Directory
+                                                 : fs::Directory::Entry::Other;
   }
 
   err::Result<std::optional<std::string>> read_link_in(Node dir, std::string_view name) {
     auto held = directory(dir);
     if (!held) return std::unexpected(std::move(held.error()));
-    if (*held) return (*held)->read_link(name, PATH_MAX);
+    if (*held) return (*held)->read_link(name, MAX_LINK_TEXT);
     std::string path = joined(dir, name);
     if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
-    return fs::read_link(path, PATH_MAX);
+    return fs::read_link(path, MAX_LINK_TEXT);
   }
 
   // The real directory `node` held open: one held already, or opened a level at a time from the
@@ -233,22 +265,24 @@ class Resolver {
 err::Result<std::optional<std::string>> real_path_of_value(std::string path, Resolver& resolver) {
   auto real = resolver.resolve(path);
   if (!real) return std::unexpected(std::move(real.error()));
-  if (*real) return resolver.path_of(**real);
+  if (*real) return std::move((*real)->path);
   while (path.size() > 1 && path.ends_with('/'))
     path.pop_back();
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
   std::string last = path.substr(slash + 1);
   if (last.empty() || last == "." || last == "..") return std::nullopt;
-  auto dir = resolver.resolve(slash == 0 ? "/" : path.substr(0, slash));
+  // The directory, its root kept whole (`/`, `C:/`, `//server/share/`).
+  const size_t root = fs::root_length(path);
+  auto dir = resolver.resolve(slash < root ? path.substr(0, root) : path.substr(0, slash));
   if (!dir) return std::unexpected(std::move(dir.error()));
   if (!*dir) return std::nullopt;
   // An existing last component that does not resolve (a broken link) fails as in Git.
   auto exists = resolver.exists(**dir, last);
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (*exists) return std::nullopt;
-  std::string joined = resolver.path_of(**dir);
-  return (joined == "/" ? "" : joined) + "/" + last;
+  const std::string& joined = (*dir)->path;
+  return joined.ends_with('/') ? joined + last : joined + "/" + last;
 }
 
 }  // namespace
@@ -269,8 +303,11 @@ err::Result<bool> declared_safe(const std::string& top, GetEnv env) {
       safe = true;
     } else {
       auto allowed = interpolate_path(*value, false, env);
-      if (!allowed || (!allowed->starts_with('/') && *allowed != ".")) continue;
-      auto normalized = real_path_of_value(*allowed, resolver);
+      if (!allowed) continue;
+      // Windows values name `C:\…` and `C:/…` alike.
+      std::string generic = fs::generic_form(*allowed);
+      if (!fs::is_absolute(generic) && generic != ".") continue;
+      auto normalized = real_path_of_value(std::move(generic), resolver);
       if (!normalized) return std::unexpected(std::move(normalized.error()));
       if (!*normalized) continue;
       if ((*normalized)->ends_with("/*")) {

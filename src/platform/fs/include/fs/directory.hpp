@@ -32,8 +32,14 @@ class Directory {
   [[nodiscard]] std::optional<std::string> read_link(std::string_view name, size_t max) const;
 
  private:
+#if defined(_WIN32)
+  // Windows looks the names up through the directory's path (generic form).
+  explicit Directory(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+#else
   explicit Directory(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;
+#endif
 };
 
 }  // namespace fs

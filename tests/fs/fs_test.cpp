@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,10 +83,74 @@ TEST(FileSystem, RealPathAndOwner) {
   EXPECT_EQ(fs::real_path(dir / "link"), dir / "f");
   EXPECT_EQ(fs::real_path(dir.path() + "/./x/../f"), std::nullopt);  // x does not exist
   EXPECT_EQ(fs::real_path(dir.path() + "/./f"), dir / "f");
-  EXPECT_EQ(fs::owner_of(dir / "link"), ::geteuid());
-  EXPECT_FALSE(fs::owner_of(dir / "none").has_value());
+  EXPECT_EQ(fs::owned_by_current_user(dir / "link", std::nullopt), true);
+  EXPECT_FALSE(fs::owned_by_current_user(dir / "none", std::nullopt).has_value());
   EXPECT_EQ(fs::read_link(dir / "link", 100), "f");
   EXPECT_EQ(fs::read_link(dir / "f", 100), std::nullopt);
+}
+
+// Whose a path is, as Git judges a repository's paths: the link itself, not its target; under
+// sudo (root) root's own and the invoking user's, nobody else's.
+TEST(FileSystem, OwnedByTheCurrentUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  support::TempDir dir;
+  support::write_file(dir / "f", "x");
+  ASSERT_EQ(::symlink("f", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::lchown((dir / "link").c_str(), 12345, 12345), 0);
+  const struct {
+    const char* name;
+    std::optional<uint32_t> sudo_user;
+    bool owned;
+  } rows[] = {
+      {"f", std::nullopt, true},      // root's own
+      {"f", 12345u, true},            // root's own, under sudo too
+      {"link", std::nullopt, false},  // the link is another user's, its target root's
+      {"link", 12345u, true},         // the user who ran sudo
+      {"link", 12346u, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.sudo_user.value_or(0)));
+    EXPECT_EQ(fs::owned_by_current_user(dir / row.name, row.sudo_user), row.owned);
+  }
+}
+
+// The status of a path: its kind (a symlink only when not followed), its size, and an identity
+// that two paths of one file share.
+TEST(FileSystem, StatusOfAPath) {
+  support::TempDir dir;
+  support::write_file(dir / "f", "12345");
+  ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("f", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("none", (dir / "dangling").c_str()), 0);
+  using Kind = fs::Kind;
+  const struct {
+    const char* name;
+    std::optional<Kind> followed, itself;  // nullopt: the status fails
+  } rows[] = {
+      {"f", Kind::Regular, Kind::Regular},       {"d", Kind::Directory, Kind::Directory},
+      {"fifo", Kind::Other, Kind::Other},        {"link", Kind::Regular, Kind::Symlink},
+      {"dangling", std::nullopt, Kind::Symlink}, {"none", std::nullopt, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto followed = fs::status(dir / row.name);
+    auto itself = fs::link_status(dir / row.name);
+    EXPECT_EQ(followed ? std::optional(followed->kind) : std::nullopt, row.followed);
+    EXPECT_EQ(itself ? std::optional(itself->kind) : std::nullopt, row.itself);
+  }
+  auto f = fs::status(dir / "f");
+  auto link = fs::status(dir / "link");
+  auto d = fs::status(dir / "d");
+  ASSERT_TRUE(f && link && d);
+  EXPECT_EQ(f->size, 5u);
+  EXPECT_EQ(std::pair(f->device, f->file_id), std::pair(link->device, link->file_id));
+  EXPECT_NE(f->file_id, d->file_id);
+  auto fd = fs::open_read(dir / "f");
+  ASSERT_TRUE(fd.has_value());
+  auto opened = fs::file_status(fd->get());
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(std::pair(opened->kind, opened->file_id), std::pair(Kind::Regular, f->file_id));
 }
 
 // The facts of what a path names, symlinks followed, as open_read gives them:

@@ -1,25 +1,13 @@
+// What the systems share of the file-system layer; each system's calls are in fs_posix.cpp and
+// fs_windows.cpp.
 #include "fs/fs.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
 
 #include "error/error.hpp"
 
 namespace fs {
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
 
 bool is_missing(int error) {
   return error == ENOENT || error == ENOTDIR;
@@ -34,104 +22,21 @@ bool is_missing(int error) {
   return error == NOT_REGULAR ? describe(error) : err::os_error_text(error);
 }
 
-SysResult<UniqueFd> open_read(const std::string& path, struct stat& st) {
-  // openat rather than open: musl's open follows an O_CLOEXEC open with an fcntl that sets the
-  // flag again (for kernels that ignored it), one more system call per file; its openat does not.
-  UniqueFd fd(::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return std::unexpected(errno);
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
-  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(NOT_REGULAR);
-  return fd;
-}
-
 SysResult<UniqueFd> open_read(const std::string& path) {
-  struct stat st {};
+  Status st;
   return open_read(path, st);
 }
 
-[[nodiscard]] SysResult<std::string> read_to_end(int fd, size_t limit, size_t expected) {
-  // The buffer starts at the expected size (one byte more, to see the end) and otherwise
-  // grows with the data: most files read this way are small, and the limit only guards
-  // against huge ones.
-  std::string data;
-  size_t got = 0;
-  size_t first = std::max<size_t>(256, expected < limit ? expected + 1 : 0);
-  while (got <= limit) {
-    if (data.size() == got) data.resize(std::min(limit + 1, std::max(first, 2 * got)));
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-    if (expected != 0 && got == expected && got < data.size()) break;
-  }
-  data.resize(got);
-  return data;
-}
-
 [[nodiscard]] SysResult<std::string> read_small_file(const std::string& path, size_t limit) {
-  struct stat st {};
+  Status st;
   auto fd = open_read(path, st);
   if (!fd) return std::unexpected(fd.error());
-  return read_to_end(fd->get(), limit, static_cast<size_t>(st.st_size));
-}
-
-SysResult<size_t> read_at(int fd, uint64_t offset, char* out, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got;
-}
-
-[[nodiscard]] SysResult<struct stat> status(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
-  return st;
-}
-
-[[nodiscard]] SysResult<struct stat> link_status(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
-  return st;
-}
-
-SysResult<struct stat> file_status(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
-  return st;
-}
-
-namespace {
-
-FileFacts facts_of(const struct stat& st) {
-  FileFacts facts;
-  facts.kind = S_ISREG(st.st_mode)   ? FileFacts::Kind::Regular
-               : S_ISDIR(st.st_mode) ? FileFacts::Kind::Directory
-                                     : FileFacts::Kind::Other;
-  facts.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  facts.owned_by_user_or_admin = st.st_uid == 0 || st.st_uid == ::getuid();
-  facts.writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  return facts;
-}
-
-}  // namespace
-
-SysResult<UniqueFd> open_read(const std::string& path, FileFacts& facts) {
-  struct stat st {};
-  auto fd = open_read(path, st);
-  if (fd || fd.error() == EISDIR || fd.error() == NOT_REGULAR) facts = facts_of(st);
-  return fd;
+  return read_to_end(fd->get(), limit, static_cast<size_t>(st.size));
 }
 
 bool is_directory(const std::string& path) {
   auto st = status(path);
-  return st && S_ISDIR(st->st_mode);
+  return st && st->kind == Kind::Directory;
 }
 
 bool entry_exists(const std::string& path) {
@@ -140,44 +45,7 @@ bool entry_exists(const std::string& path) {
 
 bool is_regular_file(const std::string& path) {
   auto st = status(path);
-  return st && S_ISREG(st->st_mode);
-}
-
-bool is_searchable(const std::string& path) {
-  return ::access(path.c_str(), X_OK) == 0;
-}
-
-[[nodiscard]] SysResult<uid_t> owner_of(const std::string& path) {
-  auto st = link_status(path);
-  if (!st) return std::unexpected(st.error());
-  return st->st_uid;
-}
-
-std::optional<std::string> real_path(const std::string& path) {
-  auto release = [](char* p) { std::free(p); };
-  std::unique_ptr<char, decltype(release)> resolved(::realpath(path.c_str(), nullptr), release);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
-
-std::optional<std::string> read_link(const std::string& path, size_t max) {
-  std::string text(max, '\0');
-  ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
-  if (n < 0) return std::nullopt;
-  text.resize(static_cast<size_t>(n));
-  return text;
-}
-
-bool visit_directory(const std::string& path,
-                     const std::function<bool(std::string_view name)>& visit) {
-  auto close = [](DIR* d) { ::closedir(d); };
-  std::unique_ptr<DIR, decltype(close)> dir(::opendir(path.c_str()), close);
-  if (!dir) return false;
-  while (const dirent* e = ::readdir(dir.get())) {
-    std::string_view name(e->d_name);
-    if (name != "." && name != ".." && !visit(name)) break;
-  }
-  return true;
+  return st && st->kind == Kind::Regular;
 }
 
 std::vector<std::string> list_directory(const std::string& path) {
@@ -187,13 +55,6 @@ std::vector<std::string> list_directory(const std::string& path) {
     return true;
   });
   return names;
-}
-
-std::optional<std::string> current_directory() {
-  std::string cwd(PATH_MAX, '\0');
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  return cwd;
 }
 
 }  // namespace fs

@@ -1,7 +1,8 @@
 // Finding the repository around a directory and opening it: Git's rules for what a repository
 // is, the upward search within one device, ownership and trust, and the configuration.
-#include <unistd.h>
-
+//
+// Paths are kept in the generic form (fs/path.hpp): on Windows `C:/…` or `//server/share/…`,
+// and the search stops at the drive's or the share's root as it stops at `/` elsewhere.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,7 @@
 #include "config/safe_directory.hpp"
 #include "discover.hpp"
 #include "fs/fs.hpp"
+#include "fs/path.hpp"
 #include "git/config.hpp"
 #include "git/repository.hpp"
 #include "os/env.hpp"
@@ -26,7 +28,7 @@ namespace git {
 namespace {
 
 constexpr size_t MAX_GITFILE = size_t(1) << 20;
-constexpr size_t MAX_COMMONDIR = PATH_MAX;
+constexpr size_t MAX_COMMONDIR = 4096;  // PATH_MAX on Linux
 
 std::string join(const std::string& dir, std::string_view name) {
   std::string out = dir;
@@ -35,20 +37,25 @@ std::string join(const std::string& dir, std::string_view name) {
   return out;
 }
 
-// The directory part of an absolute path, cut textually ("/a/b" → "/a", "/a" → "/").
+// The directory part of an absolute path, cut textually ("/a/b" → "/a", "/a" → "/",
+// "C:/a" → "C:/").
 std::string parent_of(const std::string& path) {
+  const size_t root = fs::root_length(path);
   size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  return slash == std::string::npos || slash < root ? path.substr(0, root) : path.substr(0, slash);
 }
 
 std::string_view base_name(const std::string& path) {
   return std::string_view(path).substr(path.rfind('/') + 1);
 }
 
-// Removes empty, "." and ".." components from an absolute path, textually.
+// Removes empty, "." and ".." components from an absolute path, textually; its root stays
+// (`/`, `C:/`, `//server/share/`).
 std::string normalize(const std::string& path) {
   std::vector<std::string_view> parts;
-  std::string_view rest(path);
+  std::string root = path.substr(0, fs::root_length(path));
+  if (root.size() > 2 && !root.ends_with('/')) root.push_back('/');  // `//server/share`
+  std::string_view rest = std::string_view(path).substr(std::min(root.size(), path.size()));
   while (!rest.empty()) {
     size_t slash = rest.find('/');
     std::string_view part = rest.substr(0, slash);
@@ -60,18 +67,24 @@ std::string normalize(const std::string& path) {
     }
     parts.push_back(part);
   }
-  std::string out;
+  std::string out = root;
   for (auto part : parts) {
-    out.push_back('/');
+    if (!out.ends_with('/')) out.push_back('/');
     out.append(part);
   }
-  return out.empty() ? "/" : out;
+  return out;
+}
+
+// A path Git wrote into a file (`.git`, `commondir`): on Windows in the generic form, as Git for
+// Windows writes `C:/…` and reads `C:\…` alike.
+std::string path_from_file(std::string_view text) {
+  return fs::generic_form(text);
 }
 
 // A path read from a file, as messages quote it: the path it names relative to `dir`, with at
 // most the first line's first bytes of the file's own text (text::excerpt), in single quotes.
 text::Message quoted_target(const std::string& dir, std::string_view content) {
-  if (!content.empty() && content.front() == '/')
+  if (fs::is_absolute(fs::generic_form(content)))
     return text::excerpt(content, text::Quotes::Single);
   return text::in_quotes(text::shown(join(dir, "")) + text::excerpt(content), text::Quotes::Single);
 }
@@ -96,7 +109,7 @@ bool valid_head(const std::string& dir) {
   std::string path = join(dir, "HEAD");
   auto st = fs::link_status(path);
   if (!st) return false;
-  if (S_ISLNK(st->st_mode)) {
+  if (st->kind == fs::Kind::Symlink) {
     auto link = fs::read_link(path, 255);
     return link && link->starts_with("refs/");
   }
@@ -123,7 +136,8 @@ bool valid_head(const std::string& dir) {
     text->pop_back();
   if (!holds_one_path(*text))
     return err::fail("Invalid common directory file: " + text::shown(path, text::Quotes::Single));
-  std::string target = !text->empty() && text->front() == '/' ? *text : join(dir, *text);
+  const std::string named = path_from_file(*text);
+  std::string target = fs::is_absolute(named) ? named : join(dir, named);
   auto real = fs::real_path(target);
   if (!real)
     return err::fail("Invalid common directory " + quoted_target(dir, *text) + " named in " +
@@ -156,8 +170,8 @@ struct Found {
 using Probe = err::Result<std::optional<Found>>;
 
 // A `.git` file: "gitdir: <path>", the path relative to the file's directory unless absolute.
-Probe from_gitfile(const std::string& dir, const std::string& file, const struct stat& st) {
-  if (static_cast<uintmax_t>(st.st_size) > MAX_GITFILE)
+Probe from_gitfile(const std::string& dir, const std::string& file, const fs::Status& st) {
+  if (st.size > MAX_GITFILE)
     return err::fail("Too large to be a .git file: " + text::shown(file, text::Quotes::Single));
   auto text = read_prefix(file, MAX_GITFILE);
   if (!text) return err::fail("Error reading " + text::shown(file, text::Quotes::Single));
@@ -168,8 +182,8 @@ Probe from_gitfile(const std::string& dir, const std::string& file, const struct
   if (text->size() < 9)
     return err::fail("No path in gitfile: " + text::shown(file, text::Quotes::Single));
   const std::string_view named = std::string_view(*text).substr(8);
-  std::string target(named);
-  if (target.front() != '/') target = join(dir, target);
+  std::string target = path_from_file(named);
+  if (!fs::is_absolute(target)) target = join(dir, target);
   auto common = git_directory(target);
   if (!common) return std::unexpected(std::move(common.error()));
   auto real = *common ? fs::real_path(target) : std::nullopt;
@@ -187,7 +201,7 @@ Probe probe_dot_git(const std::string& dir) {
   std::string path = join(dir, ".git");
   auto st = fs::status(path);
   if (!st) return std::nullopt;
-  if (S_ISREG(st->st_mode)) return from_gitfile(dir, path, *st);
+  if (st->kind == fs::Kind::Regular) return from_gitfile(dir, path, *st);
   auto common = git_directory(path);
   if (!common) return std::unexpected(std::move(common.error()));
   if (!*common) return std::nullopt;
@@ -211,10 +225,23 @@ Probe probe(const std::string& dir, bool is_start) {
 }
 
 [[nodiscard]] err::Result<std::string> absolute_start(const std::string& start) {
-  if (!start.empty() && start.front() == '/') return normalize(start);
+  const std::string generic = fs::generic_form(start);
+  const size_t root = fs::root_length(generic);
+  if (fs::NATIVE == fs::PathStyle::Posix && root > 0) return normalize(generic);
+  if (fs::NATIVE == fs::PathStyle::Windows && (root == 3 || root > 3)) return normalize(generic);
   auto cwd = fs::current_directory();
   if (!cwd) return err::fail("Could not obtain the current working directory");
-  return normalize(join(*cwd, start));
+  // Windows: `/a` names a directory on the current directory's drive (or share).
+  if (fs::NATIVE == fs::PathStyle::Windows && root == 1)
+    return normalize(cwd->substr(0, fs::root_length(*cwd)) + generic.substr(1));
+  // Windows: `C:a` is relative to the current directory of drive C: taken as relative to the
+  // current directory when that is on drive C, and to the drive's root otherwise.
+  if (fs::NATIVE == fs::PathStyle::Windows && root == 2) {
+    if (cwd->size() >= 2 && text::ascii::to_lower((*cwd)[0]) == text::ascii::to_lower(generic[0]))
+      return normalize(join(*cwd, generic.substr(2)));
+    return normalize(generic.substr(0, 2) + "/" + generic.substr(2));
+  }
+  return normalize(join(*cwd, generic));
 }
 
 text::Message not_a_directory(const std::string& path) {
@@ -225,8 +252,8 @@ text::Message not_a_directory(const std::string& path) {
 // The upward search from `start` (as passed) whose absolute form is `dir`.
 [[nodiscard]] err::Result<Found> search(const std::string& start, std::string dir) {
   auto st = fs::status(dir);
-  if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(start));
-  const dev_t device = st->st_dev;
+  if (!st || st->kind != fs::Kind::Directory) return err::fail(not_a_directory(start));
+  const uint64_t device = st->device;
   // Most directories on the way up hold neither `.git` nor `HEAD`, and then nothing of them
   // can make a repository: they are passed over with two checks through one reused buffer.
   std::string entry;
@@ -242,15 +269,18 @@ text::Message not_a_directory(const std::string& path) {
       if (!found) return std::unexpected(std::move(found.error()));
       if (*found) return std::move(**found);
     }
-    if (dir == "/")
+    const size_t root = fs::root_length(dir);
+    if (dir.size() <= root)
       return err::fail("Could not find a git repository in " +
                        text::shown(start, text::Quotes::Single) + " or in any of its parents");
     // Up to the parent, textually, in place.
     size_t slash = dir.rfind('/');
-    dir.resize(slash == 0 ? 1 : slash);
+    dir.resize(slash < root ? root : slash);
     st = fs::status(dir);
-    if (!st || !S_ISDIR(st->st_mode)) return err::fail(not_a_directory(dir));
-    if (st->st_dev != device)
+    if (!st || st->kind != fs::Kind::Directory) return err::fail(not_a_directory(dir));
+    // Git for Windows gives every file the device 0: its search crosses into mounted volumes
+    // and stops only at the root, and so does this one there.
+    if (fs::NATIVE == fs::PathStyle::Posix && st->device != device)
       return err::fail("Could not find a git repository in " +
                        text::shown(start, text::Quotes::Single) +
                        " or in any of its parents within device limits below " +
@@ -262,35 +292,30 @@ text::Message not_a_directory(const std::string& path) {
 
 namespace detail {
 
-std::optional<uid_t> parse_user_id(const char* text) {
+std::optional<uint32_t> parse_user_id(const char* text) {
   if (text == nullptr || *text == '\0') return std::nullopt;
-  // Decimal digits only (no sign, no blanks), and a value a user id can hold: anything else
-  // would wrap around to some other user's id.
-  constexpr uintmax_t MAX_ID = std::numeric_limits<uid_t>::max() - 1;  // (uid_t)-1 is no user
+  // Decimal digits only (no sign, no blanks), and a value a user id can hold (32 bits on every
+  // system Git runs on): anything else would wrap around to some other user's id.
+  constexpr uintmax_t MAX_ID = std::numeric_limits<uint32_t>::max() - 1;  // -1 is no user
   uintmax_t id = 0;
   for (const char* p = text; *p; ++p) {
     if (*p < '0' || *p > '9') return std::nullopt;
     id = id * 10 + static_cast<uintmax_t>(*p - '0');
     if (id > MAX_ID) return std::nullopt;
   }
-  return static_cast<uid_t>(id);
+  return static_cast<uint32_t>(id);
 }
 
 err::Result<Trust> ownership_trust(const std::vector<std::string>& paths) {
-  const uid_t euid = ::geteuid();
+  // Under sudo, the invoking user's files count as the user's own (POSIX; ignored on Windows).
+  const std::optional<uint32_t> sudo_user = parse_user_id(os::process_env("SUDO_UID"));
   Trust trust = Trust::Full;
   for (const auto& path : paths) {
-    auto owner = fs::owner_of(path);
-    if (!owner)
+    auto owned = fs::owned_by_current_user(path, sudo_user);
+    if (!owned)
       return err::fail("Could not determine trust level for path " +
                        text::shown(path, text::Quotes::Single) + ".");
-    uid_t expected = euid;
-    if (euid == 0) {
-      if (*owner == 0) continue;
-      // Running under sudo: the invoking user's files count as the user's own.
-      if (auto id = parse_user_id(os::process_env("SUDO_UID"))) expected = *id;
-    }
-    if (*owner != expected) trust = Trust::Reduced;
+    if (!*owned) trust = Trust::Reduced;
   }
   return trust;
 }

@@ -1,18 +1,12 @@
-// UTF-8 inside the program, UTF-16 at the Win32 calls: the conversions, for this library's
-// Windows files.
+// UTF-8 inside the program, UTF-16 at the Win32 calls: this library's Windows files use the
+// text library's conversions under their own names.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "text/wide.hpp"
 
 namespace os {
 
-/// `text` as UTF-16. Bytes that are no valid UTF-8 become U+FFFD each; the encoded forms of
-/// surrogates (as `narrow` writes them) come back as the surrogates.
-[[nodiscard]] std::wstring widen(std::string_view text);
-
-/// `text` as UTF-8; an unpaired surrogate is encoded as UTF-8 encodes any other code point
-/// (WTF-8), so that no name is lost and text::valid_utf8 refuses it.
-[[nodiscard]] std::string narrow(std::wstring_view text);
+using text::narrow;
+using text::widen;
 
 }  // namespace os

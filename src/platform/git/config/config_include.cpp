@@ -1,14 +1,14 @@
 // Reading configuration files and following their `include` and `includeIf` directives.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "config/config_loader.hpp"
+#include "config/config_locations.hpp"
 #include "config/config_parse.hpp"
 #include "config/wildmatch.hpp"
 #include "fs/fs.hpp"
+#include "fs/path.hpp"
 #include "os/user_home.hpp"
 #include "refs/head.hpp"
 #include "refs/refs.hpp"
@@ -26,7 +26,7 @@ constexpr int MAX_INCLUDE_DEPTH = 10;
 // does for Git. `eacces_ok` makes an unreadable file count as missing.
 [[nodiscard]] err::Result<std::optional<std::string>> read_config_file(const std::string& path,
                                                                        bool eacces_ok) {
-  struct stat st {};
+  fs::Status st;
   auto fd = fs::open_read(path, st);
   if (!fd) {
     int e = fd.error();
@@ -35,7 +35,7 @@ constexpr int MAX_INCLUDE_DEPTH = 10;
     return err::fail("Could not read config file " + text::shown(path, text::Quotes::Single) +
                      ": " + fs::describe(e));
   }
-  auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE, static_cast<size_t>(st.st_size));
+  auto bytes = fs::read_to_end(fd->get(), MAX_CONFIG_FILE, static_cast<size_t>(st.size));
   if (!bytes)
     return err::fail("Could not read config file " + text::shown(path, text::Quotes::Single) +
                      ": " + fs::describe(bytes.error()));
@@ -49,8 +49,10 @@ std::string realpath_or(const std::string& path, const std::string& fallback) {
 }
 
 // A pattern ending in `/` matches everything below that directory.
+// A pattern that ends in a separator matches everything below (on Windows `\` ends one too, as
+// Git for Windows takes it, though the `\` still escapes in the match).
 void add_trailing_starstar(std::string& pattern) {
-  if (!pattern.empty() && pattern.back() == '/') pattern += "**";
+  if (!pattern.empty() && fs::is_separator(pattern.back())) pattern += "**";
 }
 
 }  // namespace
@@ -198,14 +200,18 @@ err::Result<bool> Loader::include(const std::string& path, const Origin& from) {
 }
 
 std::optional<std::string> interpolate_path(const std::string& path, bool real_home, GetEnv env) {
-  if (path.rfind("%(prefix)/", 0) == 0) return "/usr/" + path.substr(10);
+  if (path.rfind("%(prefix)/", 0) == 0) {
+    auto prefix = install_prefix(env);
+    if (!prefix) return std::nullopt;
+    return *prefix + "/" + path.substr(10);
+  }
   if (path.empty() || path[0] != '~') return path;
   size_t slash = std::min(path.find('/'), path.size());
   std::string rest = path.substr(slash);
   if (slash == 1) {
-    const char* home = env("HOME");
+    auto home = home_directory(env);
     if (!home) return std::nullopt;
-    return (real_home ? realpath_or(home, home) : std::string(home)) + rest;
+    return (real_home ? realpath_or(*home, *home) : *home) + rest;
   }
   std::string user = path.substr(1, slash - 1);
   auto home = os::user_home(user);
@@ -233,7 +239,7 @@ err::Result<bool> Loader::by_gitdir(std::string_view cond, const Origin& origin,
   std::string pattern(cond);
   if (auto expanded = interpolate_path(pattern, true, env_)) pattern = *expanded;
   size_t prefix = 0;
-  if (pattern.size() >= 2 && pattern[0] == '.' && pattern[1] == '/') {
+  if (pattern.size() >= 2 && pattern[0] == '.' && fs::is_separator(pattern[1])) {
     // Relative to the directory of the including file; that part matches literally.
     if (!origin.is_file) return false;
     std::string real = realpath_or(origin.label, origin.label);
@@ -241,7 +247,9 @@ err::Result<bool> Loader::by_gitdir(std::string_view cond, const Origin& origin,
     if (slash == std::string::npos) return false;
     pattern.replace(0, 1, real.substr(0, slash));
     prefix = slash + 1;
-  } else if (pattern.empty() || pattern[0] != '/') {
+  } else if (!fs::is_absolute(pattern)) {
+    // On Windows a pattern that starts with a drive (`C:/…`) is absolute too, as Git for
+    // Windows takes it; a `\` stays wildmatch's escape there as well, as in Git.
     pattern.insert(0, "**/");
   }
   add_trailing_starstar(pattern);
@@ -278,8 +286,8 @@ const std::optional<std::string>& Loader::git_dir_through_pwd() {
   if (pwd && dir != pwd) {
     auto here = fs::status(dir);
     auto there = fs::status(pwd);
-    if (here && there && (here->st_dev || here->st_ino) && here->st_dev == there->st_dev &&
-        here->st_ino == there->st_ino)
+    if (here && there && (here->device || here->file_id) && here->device == there->device &&
+        here->file_id == there->file_id)
       dir = pwd;
   }
   if (!dir.ends_with('/')) dir += '/';

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "config/config_loader.hpp"
+#include "config/config_locations.hpp"
 #include "config/config_parse.hpp"
 #include "git/config.hpp"
 #include "text/text.hpp"
@@ -41,25 +42,24 @@ using detail::Loader;
     return err::fail("Bad boolean environment value " +
                      text::shown(nosystem, text::Quotes::Single) + " for 'GIT_CONFIG_NOSYSTEM'");
   if (!*skip) {
-    const char* system = env("GIT_CONFIG_SYSTEM");
-    if (auto r = loader.file(system ? system : "/etc/gitconfig", ConfigScope::System, false, false);
-        !r)
-      return r;
+    if (auto system = detail::system_config_file(env)) {
+      if (auto r = loader.file(*system, ConfigScope::System, false, false); !r) return r;
+    }
   }
   if (const char* global = env("GIT_CONFIG_GLOBAL"))
     return loader.file(global, ConfigScope::Global, false, true);
-  const char* home = env("HOME");
+  const std::optional<std::string> home = detail::home_directory(env);
   const char* xdg = env("XDG_CONFIG_HOME");
   std::optional<std::string> xdg_file;
   if (xdg && *xdg) {
     xdg_file = std::string(xdg) + "/git/config";
   } else if (home) {
-    xdg_file = std::string(home) + "/.config/git/config";
+    xdg_file = *home + "/.config/git/config";
   }
   if (xdg_file) {
     if (auto r = loader.file(*xdg_file, ConfigScope::Global, false, true); !r) return r;
   }
-  if (home) return loader.file(std::string(home) + "/.gitconfig", ConfigScope::Global, false, true);
+  if (home) return loader.file(*home + "/.gitconfig", ConfigScope::Global, false, true);
   return {};
 }
 

@@ -1,8 +1,5 @@
 // Trust declared through `safe.directory`, read as current Git reads it.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <climits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,6 +7,7 @@
 #include "config/config_loader.hpp"
 #include "config/safe_directory.hpp"
 #include "fs/fs.hpp"
+#include "fs/path.hpp"
 
 namespace git::detail {
 namespace {
@@ -24,6 +22,8 @@ constexpr err::Bound SAFE_DIRECTORY_WORK{"walk", uint64_t(1) << 24,
                                          "path components resolving safe.directory values"};
 // Longest chain of symbolic links one path may pass through, as Git allows.
 constexpr int MAX_LINKS = 32;
+// The longest symbolic link text read (PATH_MAX on Linux).
+constexpr size_t MAX_LINK_TEXT = 4096;
 
 // Real paths of the values' directories. A value's path is resolved one component at a time
 // from the real path of its parent, and each directory (a real parent and a name) is looked up
@@ -32,6 +32,13 @@ constexpr int MAX_LINKS = 32;
 class Resolver {
  public:
   err::Result<std::optional<std::string>> real_path(const std::string& path) {
+    if (fs::NATIVE == fs::PathStyle::Windows) {
+      // Windows resolves the path, links and all, as Git for Windows' real path does (the
+      // final path of the file opened); the components walked are counted as elsewhere.
+      auto components = static_cast<uint64_t>(std::count(path.begin(), path.end(), '/'));
+      if (auto r = work_.charge(components); !r) return std::unexpected(std::move(r.error()));
+      return fs::real_path(path);
+    }
     int links = 0;
     if (path.starts_with('/')) return resolve(path, links);
     auto here = fs::current_directory();
@@ -77,9 +84,9 @@ class Resolver {
     if (auto r = work_.charge(components); !r) return std::unexpected(std::move(r.error()));
     auto st = fs::link_status(entry);
     if (!st) return std::nullopt;
-    if (!S_ISLNK(st->st_mode)) return entry;
+    if (st->kind != fs::Kind::Symlink) return entry;
     if (++links > MAX_LINKS) return std::nullopt;
-    auto target = fs::read_link(entry, PATH_MAX);
+    auto target = fs::read_link(entry, MAX_LINK_TEXT);
     if (!target || target->empty()) return std::nullopt;
     if (target->starts_with('/')) return resolve(*target, links);
     return resolve(parent + "/" + *target, links);
@@ -100,10 +107,12 @@ err::Result<std::optional<std::string>> real_path_of_value(std::string path, Res
   if (slash == std::string::npos) return std::nullopt;
   std::string last = path.substr(slash + 1);
   if (last.empty() || last == "." || last == "..") return std::nullopt;
-  auto dir = resolver.real_path(slash == 0 ? "/" : path.substr(0, slash));
+  // The directory, its root kept whole (`/`, `C:/`, `//server/share/`).
+  const size_t root = fs::root_length(path);
+  auto dir = resolver.real_path(slash < root ? path.substr(0, root) : path.substr(0, slash));
   if (!dir) return std::unexpected(std::move(dir.error()));
   if (!*dir) return std::nullopt;
-  std::string joined = (**dir == "/" ? "" : **dir) + "/" + last;
+  std::string joined = (**dir).ends_with('/') ? **dir + last : **dir + "/" + last;
   // An existing last component that does not resolve (a broken link) fails as in Git.
   auto exists = resolver.exists(joined);
   if (!exists) return std::unexpected(std::move(exists.error()));
@@ -129,8 +138,11 @@ err::Result<bool> declared_safe(const std::string& top, GetEnv env) {
       safe = true;
     } else {
       auto allowed = interpolate_path(*value, false, env);
-      if (!allowed || (!allowed->starts_with('/') && *allowed != ".")) continue;
-      auto normalized = real_path_of_value(*allowed, resolver);
+      if (!allowed) continue;
+      // Windows values name `C:\…` and `C:/…` alike.
+      std::string generic = fs::generic_form(*allowed);
+      if (!fs::is_absolute(generic) && generic != ".") continue;
+      auto normalized = real_path_of_value(std::move(generic), resolver);
       if (!normalized) return std::unexpected(std::move(normalized.error()));
       if (!*normalized) continue;
       if ((*normalized)->ends_with("/*")) {

@@ -4,8 +4,6 @@
 #include <climits>
 #include <unordered_set>
 
-#include <sys/stat.h>
-
 #include "fs/fs.hpp"
 #include "odb/odb_zlib.hpp"
 #include "text/text.hpp"
@@ -184,12 +182,11 @@ namespace {
 // The regular file at `path` opened for positioned reads, with its size; nullopt when it does
 // not exist.
 err::Result<std::optional<std::pair<fs::UniqueFd, uint64_t>>> open_sized(const std::string& path) {
-  struct stat st {};
+  fs::Status st;
   auto fd = fs::open_readonly(path, st);  // only a regular file opens
   if (!fd) return std::unexpected(std::move(fd.error()));
   if (!*fd) return std::nullopt;
-  return std::optional<std::pair<fs::UniqueFd, uint64_t>>(
-      std::make_pair(std::move(**fd), static_cast<uint64_t>(st.st_size)));
+  return std::optional<std::pair<fs::UniqueFd, uint64_t>>(std::make_pair(std::move(**fd), st.size));
 }
 
 // The packs of `dir`/pack, by name without suffix: each `pack-*.idx` that has a regular `.pack`
@@ -282,10 +279,10 @@ err::Result<void> ObjectDatabase::add_alternates_of(const std::string& objects_d
                                                     AlternatesBudget& budget,
                                                     std::unordered_set<std::string>& known) {
   std::string path = objects_dir + "/info/alternates";
-  struct stat st {};
+  fs::Status st;
   auto fd = fs::open_readonly(path, st);
   if (!fd || !*fd) return {};  // an unreadable alternates file adds nothing
-  if (auto paid = budget.bytes.charge(static_cast<uint64_t>(st.st_size)); !paid)
+  if (auto paid = budget.bytes.charge(st.size); !paid)
     return std::unexpected(std::move(paid.error()));
   auto file = fs::MappedFile::map(std::move(**fd), path);
   if (!file) return {};

@@ -1,7 +1,5 @@
 #include "refs/refs.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -317,8 +315,8 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
     if (fs::is_missing(st.error())) return std::nullopt;
     return std::unexpected(err::Error(err::os_error_text(st.error())).context(ref_file_error));
   }
-  if (S_ISDIR(st->st_mode)) return std::nullopt;
-  if (S_ISLNK(st->st_mode)) {
+  if (st->kind == fs::Kind::Directory) return std::nullopt;
+  if (st->kind == fs::Kind::Symlink) {
     // A symlink into refs/ is a symbolic ref in Git's oldest form; any other is
     // followed.
     constexpr size_t MAX_LINK = 4096;
@@ -356,14 +354,14 @@ err::Result<const PackedRefs*> RefStore::packed() {
   if (packed_loaded_) return packed_refs_ ? &*packed_refs_ : nullptr;
   packed_loaded_ = true;
   std::string path = common_dir_ + "/packed-refs";
-  struct stat st {};
+  fs::Status st;
   auto fd = fs::open_readonly(path, st);  // only a regular file opens
   if (!fd)
     return std::unexpected(std::move(fd.error())
                                .context("Could not open the packed refs buffer when trying to "
                                         "find references."));
   if (!*fd) return nullptr;
-  auto refs = PackedRefs::open(std::move(**fd), static_cast<uint64_t>(st.st_size), path);
+  auto refs = PackedRefs::open(std::move(**fd), st.size, path);
   if (!refs) return std::unexpected(std::move(refs.error()));
   packed_refs_ = std::move(*refs);
   return &*packed_refs_;

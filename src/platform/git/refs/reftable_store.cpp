@@ -1,7 +1,5 @@
 #include "refs/reftable_store.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <expected>
 #include <utility>
@@ -83,13 +81,12 @@ Opened open_tables(const std::string& dir, const std::string& list_path, std::st
       return std::unexpected(
           err::Error(fs::error_text(fd.error()))
               .context("Reftable " + text::shown(path) + " could not be opened"));
-    struct stat st {};
-    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
+    auto st = fs::file_status(fd->get());
+    if (!st || st->kind != fs::Kind::Regular)
       return std::unexpected(
           err::Error("Reftable " + text::shown(path) + " is not a regular file"));
-    auto table = reftable::Table::open(
-        std::make_unique<FileSource>(std::move(*fd), static_cast<uint64_t>(st.st_size), budget),
-        path);
+    auto table =
+        reftable::Table::open(std::make_unique<FileSource>(std::move(*fd), st->size, budget), path);
     if (!table) return std::unexpected(std::move(table.error()));
     tables.push_back(std::move(*table));
   }

@@ -35,6 +35,8 @@ class MappedFile {
   [[nodiscard]] std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
 
  private:
+  static void unmap(void* data, size_t size);  // the system's half (mapped_file_<system>.cpp)
+
   void* data_ = nullptr;
   size_t size_ = 0;
 };

@@ -1,10 +1,9 @@
 #include <cstdint>
 
-#include "wide.hpp"
-
 #include "text/text.hpp"
+#include "text/wide.hpp"
 
-namespace os {
+namespace text {
 
 std::wstring widen(std::string_view text) {
   std::wstring out;
@@ -60,9 +59,9 @@ std::string narrow(std::wstring_view text) {
         ++i;
       }
     }
-    text::append_utf8(out, cp);
+    append_utf8(out, cp);
   }
   return out;
 }
 
-}  // namespace os
+}  // namespace text

@@ -1,0 +1,176 @@
+// The file-system layer on POSIX systems: descriptors, stat(2) and the user ids of owners.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "fs/fs.hpp"
+
+namespace fs {
+namespace {
+
+Status status_of(const struct stat& st) {
+  Status out;
+  out.kind = S_ISREG(st.st_mode)   ? Kind::Regular
+             : S_ISDIR(st.st_mode) ? Kind::Directory
+             : S_ISLNK(st.st_mode) ? Kind::Symlink
+                                   : Kind::Other;
+  out.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.file_id = static_cast<uint64_t>(st.st_ino);
+  return out;
+}
+
+FileFacts facts_of(const struct stat& st) {
+  FileFacts facts;
+  facts.kind = S_ISREG(st.st_mode)   ? Kind::Regular
+               : S_ISDIR(st.st_mode) ? Kind::Directory
+                                     : Kind::Other;
+  facts.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  facts.owned_by_user_or_admin = st.st_uid == 0 || st.st_uid == ::getuid();
+  facts.writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return facts;
+}
+
+SysResult<UniqueFd> open_stat(const std::string& path, struct stat& st) {
+  // openat rather than open: musl's open follows an O_CLOEXEC open with an fcntl that sets the
+  // flag again (for kernels that ignored it), one more system call per file; its openat does not.
+  UniqueFd fd(::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return std::unexpected(errno);
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(NOT_REGULAR);
+  return fd;
+}
+
+}  // namespace
+
+void UniqueFd::reset(NativeFile fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+SysResult<UniqueFd> open_read(const std::string& path, Status& status) {
+  struct stat st {};
+  auto fd = open_stat(path, st);
+  if (fd || fd.error() == EISDIR || fd.error() == NOT_REGULAR) status = status_of(st);
+  return fd;
+}
+
+SysResult<UniqueFd> open_read(const std::string& path, FileFacts& facts) {
+  struct stat st {};
+  auto fd = open_stat(path, st);
+  if (fd || fd.error() == EISDIR || fd.error() == NOT_REGULAR) facts = facts_of(st);
+  return fd;
+}
+
+[[nodiscard]] SysResult<std::string> read_to_end(NativeFile fd, size_t limit, size_t expected) {
+  // The buffer starts at the expected size (one byte more, to see the end) and otherwise
+  // grows with the data: most files read this way are small, and the limit only guards
+  // against huge ones.
+  std::string data;
+  size_t got = 0;
+  size_t first = std::max<size_t>(256, expected < limit ? expected + 1 : 0);
+  while (got <= limit) {
+    if (data.size() == got) data.resize(std::min(limit + 1, std::max(first, 2 * got)));
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    if (expected != 0 && got == expected && got < data.size()) break;
+  }
+  data.resize(got);
+  return data;
+}
+
+SysResult<size_t> read_at(NativeFile fd, uint64_t offset, char* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+[[nodiscard]] SysResult<Status> status(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  return status_of(st);
+}
+
+[[nodiscard]] SysResult<Status> link_status(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  return status_of(st);
+}
+
+SysResult<Status> file_status(NativeFile fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  return status_of(st);
+}
+
+bool is_searchable(const std::string& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+SysResult<bool> owned_by_current_user(const std::string& path, std::optional<uint32_t> sudo_user) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  const uid_t euid = ::geteuid();
+  uid_t expected = euid;
+  if (euid == 0) {
+    if (st.st_uid == 0) return true;
+    // Running under sudo: the invoking user's files count as the user's own.
+    if (sudo_user) expected = static_cast<uid_t>(*sudo_user);
+  }
+  return st.st_uid == expected;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  auto release = [](char* p) { std::free(p); };
+  std::unique_ptr<char, decltype(release)> resolved(::realpath(path.c_str(), nullptr), release);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::optional<std::string> read_link(const std::string& path, size_t max) {
+  std::string text(max, '\0');
+  ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+  if (n < 0) return std::nullopt;
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+bool visit_directory(const std::string& path,
+                     const std::function<bool(std::string_view name)>& visit) {
+  auto close = [](DIR* d) { ::closedir(d); };
+  std::unique_ptr<DIR, decltype(close)> dir(::opendir(path.c_str()), close);
+  if (!dir) return false;
+  while (const dirent* e = ::readdir(dir.get())) {
+    std::string_view name(e->d_name);
+    if (name != "." && name != ".." && !visit(name)) break;
+  }
+  return true;
+}
+
+std::optional<std::string> current_directory() {
+  std::string cwd(PATH_MAX, '\0');
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  return cwd;
+}
+
+}  // namespace fs

@@ -57,10 +57,3 @@ target_compile_definitions(windows_console_test PRIVATE _WIN32_WINNT=0x0A00 NTDD
 target_compile_definitions(windows_console_test
                            PRIVATE CONSOLE_CHILD="$<TARGET_FILE_NAME:windows_console_child>")
 add_dependencies(windows_console_test windows_console_child)
-
-# What the windows-x86_64 stage builds: every test program above, not quarvel.exe, which does
-# not link yet (its import-table test is left out of the stage's run until it does).
-add_custom_target(windows_tests)
-get_property(programs DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
-list(FILTER programs INCLUDE REGEX "_test$|_child$|_stub$")
-add_dependencies(windows_tests ${programs})

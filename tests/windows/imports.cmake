@@ -2,8 +2,7 @@
 # SHELL32 of the account and the shell, and OLE32 for the COM the shell's open verb wants), and
 # the system's C runtime (msvcrt.dll, or the Universal CRT's ucrtbase.dll and its
 # api-ms-win-crt-* forwarders). A DLL of the build's own runtime (libstdc++-6.dll,
-# libgcc_s_*.dll, libwinpthread-1.dll, zlib1.dll) would not be on a
-# user's machine.
+# libgcc_s_*.dll, libwinpthread-1.dll, zlib1.dll) would not be on a user's machine.
 #
 #   cmake -DOBJDUMP=<objdump> -DPROGRAM=<exe> -P imports.cmake
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE dump RESULT_VARIABLE status

@@ -1,5 +1,6 @@
 # Packages of the installed files (cpack -G DEB, cpack -G TGZ): the binary, the manual page,
-# the shell completions and the licence, laid out as `cmake --install` lays them out. The
+# the shell completions and the licence, laid out as `cmake --install` lays them out. For
+# Windows, cpack -G ZIP: the program, the licence, the README and the manual as text. The
 # .deb follows Debian's policy on top (package_layout.cmake): the manual page compressed, the
 # licence as a machine-readable copyright file, a changelog, the zsh completion in Debian's
 # folder, and the lintian overrides with their reasons.
@@ -20,6 +21,13 @@ set(CPACK_PACKAGE_DESCRIPTION "quarvel prints the GitHub web address of the Git 
 around the\ncurrent directory, or of the commit HEAD points to, or opens it in the web\n\
 browser. It reads Git's files itself: it runs no git process and uses no\nnetwork.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+if(WIN32)
+  # A .zip of one folder, quarvel-<version>-<processor>-windows, holding what install puts in.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "quarvel-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-windows")
+  include(CPack)
+  return()
+endif()
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_layout.cmake)
 # Only CPACK_* variables reach CPackConfig.cmake, and through it the script above.

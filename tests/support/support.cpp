@@ -279,12 +279,6 @@ std::string chomp(std::string s) {
   return s;
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  text::append_utf8(out, c);
-  return out;
-}
-
 std::vector<std::string> as_account_home(const std::string& scratch, const std::string& home) {
   if (::geteuid() != 0 || support::run({"unshare", "--mount", "true"}, {}).status != 0) return {};
   std::string passwd;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "text/text.hpp"
+
 namespace support {
 
 /// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
@@ -159,7 +161,12 @@ std::vector<std::string> split_lines(const std::string& text);
 bool installed(const std::string& program);
 
 /// The UTF-8 bytes of code point `c` (surrogates and all: tests feed them to decoders too).
-std::string utf8(char32_t c);
+/// Inline: the Windows tests use it without the rest of this library, which is POSIX.
+inline std::string utf8(char32_t c) {
+  std::string out;
+  text::append_utf8(out, c);
+  return out;
+}
 
 /// The command that runs a program with the account database giving this account the home
 /// `home` (a private mount of a copied passwd file, written into `scratch`), so that what is

@@ -13,6 +13,11 @@ foreach(test text/text_test term/term_test log/log_test error/budget_test memory
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endforeach()
 
+# The matcher of Include globs, ours on every system (its comparison with fnmatch skips here).
+add_executable(ssh_glob_match_test ssh/glob_match_test.cpp)
+target_link_libraries(ssh_glob_match_test PRIVATE qv_ssh_internals GTest::gtest GTest::gtest_main)
+gtest_discover_tests(ssh_glob_match_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+
 # Tests of the Windows files themselves.
 foreach(test env:qv_os_internals terminal:qv_term console:qv_term)
   string(REPLACE ":" ";" test ${test})

@@ -245,6 +245,22 @@ else()
   list(APPEND failures "drive root")
 endif()
 
+# No repository on a drive: the search stops at its root with Git's message.
+file(MAKE_DIRECTORY "${root}/bare-drive/sub")
+file(CREATE_LINK "${root}/bare-drive" "${WINEPREFIX}/dosdevices/r:" SYMBOLIC)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "WINEPREFIX=${WINEPREFIX}" WINEDEBUG=-all
+                        "${WINE}" cmd /c "cd /d R:\\sub && ${quarvel_exe}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(REMOVE "${WINEPREFIX}/dosdevices/r:")
+math(EXPR rows "${rows} + 1")
+if(NOT status EQUAL 0 AND "${out}${err}" MATCHES "Could not find a git repository in")
+  message(STATUS "ok     no repository on drive R:, from R:\\sub: the search stops at R:/")
+else()
+  message(STATUS "FAILED no repository on drive R:: exit ${status}, printed '${out}' ${err}")
+  list(APPEND failures "no repository on a drive")
+endif()
+
 list(REMOVE_ITEM failures "")
 list(LENGTH failures failed)
 if(failed GREATER 0)

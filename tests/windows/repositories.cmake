@@ -261,6 +261,20 @@ else()
   list(APPEND failures "no repository on a drive")
 endif()
 
+# An ssh host alias, resolved through the configuration under the home that the ssh of Git for
+# Windows takes: HOME, else HOMEDRIVE and HOMEPATH, else USERPROFILE.
+file(WRITE "${root}/sshhome/.ssh/config" "Host gh-alias\n\tHostName github.com\n")
+make_repo("${root}/alias" gh-alias:octo/alias.git)
+windows_path(ssh_home "${root}/sshhome")
+string(REPLACE "/" "\\" ssh_home_path "${root}/sshhome")
+check("ssh alias from HOME's .ssh/config" "${root}/alias" https://github.com/octo/alias
+      WINDOWS_ENV "HOME=${ssh_home}")
+check("ssh alias from HOMEDRIVE and HOMEPATH, HOME unset" "${root}/alias"
+      https://github.com/octo/alias WINDOWS_ENV "HOME=" "HOMEDRIVE=Z:" "HOMEPATH=${ssh_home_path}")
+check("ssh alias from USERPROFILE, HOME and HOMEPATH unset" "${root}/alias"
+      https://github.com/octo/alias WINDOWS_ENV "HOME=" "HOMEPATH=" "USERPROFILE=${ssh_home}")
+check("... no alias under a home without it" "${root}/alias" "" FAILS WINDOWS_ENV "HOME=${profile}")
+
 list(REMOVE_ITEM failures "")
 list(LENGTH failures failed)
 if(failed GREATER 0)

@@ -1,10 +1,14 @@
 // Home directories on Windows. There is no passwd file: the account the process runs as has its
 // profile folder, which Windows names in USERPROFILE for every process it starts; other
-// accounts' profiles are not looked up (`~user/` finds only the current account's).
+// accounts' profiles are not looked up (`~user/` finds only the current account's). The
+// program's own home is the one the ssh of Git for Windows takes (MSYS2's OpenSSH, whose
+// account database is told `db_home: env windows`): HOME, else HOMEDRIVE and HOMEPATH, else the
+// profile folder.
 #include <windows.h>
 
 #include <string>
 
+#include "fs/fs.hpp"
 #include "os/env.hpp"
 #include "os/user_home.hpp"
 #include "wide.hpp"
@@ -22,6 +26,12 @@ std::optional<std::string> account_name() {
   return narrow(name);
 }
 
+std::optional<std::string> profile_folder() {
+  auto profile = env("USERPROFILE");
+  if (!profile || profile->empty()) return std::nullopt;
+  return std::string(*profile);
+}
+
 }  // namespace
 
 std::optional<std::string> user_home(const std::string& user) {
@@ -32,13 +42,19 @@ std::optional<std::string> user_home(const std::string& user) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (lower((*current)[i]) != lower(user[i])) return std::nullopt;
   }
-  return current_user_home();
+  return profile_folder();
 }
 
 std::optional<std::string> current_user_home() {
-  auto profile = env("USERPROFILE");
-  if (!profile || profile->empty()) return std::nullopt;
-  return std::string(*profile);
+  if (auto home = env("HOME"); home && !home->empty()) return std::string(*home);
+  auto drive = env("HOMEDRIVE");
+  auto path = env("HOMEPATH");
+  if (drive && path && !drive->empty() && !path->empty()) {
+    // As Git for Windows takes them: only when they name a folder.
+    std::string joined = std::string(*drive) + std::string(*path);
+    if (fs::is_directory(joined)) return joined;
+  }
+  return profile_folder();
 }
 
 }  // namespace os

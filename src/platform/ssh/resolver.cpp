@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "error/budget.hpp"
+#include "fs/path.hpp"
 #include "os/user_home.hpp"
 #include "patterns.hpp"
 #include "ssh/ssh_config.hpp"
@@ -209,6 +210,12 @@ ConfigFiles default_files(const char* home) {
   if (home) {
     files.home = home;
     files.user_file = std::string(home) + "/.ssh/config";
+  }
+  if (fs::NATIVE == fs::PathStyle::Windows) {
+    // The ssh of Git for Windows keeps its system file in its installation (its `/etc/ssh`),
+    // which is not known here, and `/etc/ssh` would name a folder at the root of the current
+    // drive, which any user may make: no system file is read.
+    return files;
   }
   files.system_file = "/etc/ssh/ssh_config";
   files.system_dir = "/etc/ssh";

@@ -158,8 +158,8 @@ bool has_unsafe_character(std::string_view text) {
 }  // namespace
 
 err::Result<GitHubRepo> GitHubRepo::discover() {
-  // ssh takes its home directory from the account database and ignores HOME; so does the
-  // search for its configuration here.
+  // ssh takes its home directory from the account database and ignores HOME (on Windows, the
+  // ssh of Git for Windows reads HOME first); so does the search for its configuration here.
   auto home = os::current_user_home();
   return detail::discover(ssh::default_files(home ? home->c_str() : nullptr));
 }

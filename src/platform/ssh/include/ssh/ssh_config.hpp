@@ -59,8 +59,10 @@ struct ConfigFiles {
   std::string system_dir;           // system files' relative Includes
 };
 
-/// The files ssh reads: `home`/.ssh/config (none without a home), then /etc/ssh/ssh_config.
-/// ssh's `home` is the account's home directory from the account database, never HOME.
+/// The files ssh reads: `home`/.ssh/config (none without a home), then /etc/ssh/ssh_config
+/// (on Windows none: see default_files). ssh's `home` is the account's home directory from the
+/// account database (os::current_user_home), never HOME; on Windows the ssh of Git for Windows
+/// reads HOME first.
 ConfigFiles default_files(const char* home);
 
 /// The host name ssh connects to for `host` (the host as given to ssh, without a user name):

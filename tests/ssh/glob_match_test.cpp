@@ -122,10 +122,14 @@ TEST(GlobComponent, ManyStarsDoNotBacktrackWithoutEnd) {
 }
 
 // Random patterns and names over the bytes that mean something to a glob: wherever the matcher
-// takes a pattern, it agrees with fnmatch(FNM_PERIOD) in the C locale.
+// takes a pattern, it agrees with glibc's fnmatch(FNM_PERIOD) in the C locale (the glob(3) that
+// OpenSSH uses on Linux distributions).
 TEST(GlobComponent, AgreesWithTheCLibrarysFnmatch) {
-#ifndef QUARVEL_HAVE_FNMATCH
+#if !defined(QUARVEL_HAVE_FNMATCH)
   GTEST_SKIP() << "this C library has no fnmatch to compare with";
+#elif !defined(__GLIBC__)
+  GTEST_SKIP() << "only glibc's fnmatch is the reference: musl's reads a backslash differently "
+                  "(inside brackets, before a leading period, at the end of a pattern)";
 #else
   constexpr std::string_view pattern_bytes = "ab.*?[]!^-\\:*?[]";
   constexpr std::string_view name_bytes = "ab.-]![^\\:*?A1 \xe9";

@@ -14,38 +14,17 @@
 #include "fs/fs.hpp"
 #include "fs/mapped_file.hpp"
 #include "fs/path.hpp"
+#include "temp_folder.hpp"
 #include "text/wide.hpp"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 
-// A fresh folder under the temporary folder, removed with everything in it; its path in the
-// program's generic form (`C:/…`).
-class TempDir {
+// A temporary folder of this test's own.
+class TempDir : public windows_test::TempDir {
  public:
-  TempDir() {
-    wchar_t base[MAX_PATH + 1];
-    DWORD n = ::GetTempPathW(MAX_PATH + 1, base);
-    path_ = stdfs::path(std::wstring(base, n)) /
-            (L"quarvel-fs-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-             std::to_wstring(counter_++));
-    stdfs::create_directories(path_);
-    // The real path: the temporary folder may be named through a short (8.3) name.
-    generic_ = fs::real_path(text::narrow(path_.wstring())).value_or("");
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    stdfs::remove_all(stdfs::path(LR"(\\?\)" + path_.wstring()), ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& generic() const { return generic_; }
-
- private:
-  static inline int counter_ = 0;
-  stdfs::path path_;
-  std::string generic_;
+  TempDir() : windows_test::TempDir(L"quarvel-fs-") {}
 };
 
 // Writes `content` to the file at `path` (UTF-8, either separator, any length), folders made.
@@ -57,10 +36,7 @@ void write_file(const std::string& path, const std::string& content) {
   std::ofstream(p, std::ios::binary) << content;
 }
 
-std::string backslashed(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+using windows_test::backslashed;
 
 TEST(WindowsFs, PathsInEveryFormNameTheSameFile) {
   TempDir dir;

@@ -14,43 +14,20 @@
 #include "config/safe_directory.hpp"
 #include "fs/fs.hpp"
 #include "fs/path.hpp"
+#include "temp_folder.hpp"
 #include "text/wide.hpp"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 
-// A fresh folder under the temporary folder, removed on destruction; its real path in the
-// generic form.
-class TempDir {
+// A temporary folder of this test's own.
+class TempDir : public windows_test::TempDir {
  public:
-  TempDir() {
-    wchar_t base[MAX_PATH + 1];
-    DWORD n = ::GetTempPathW(MAX_PATH + 1, base);
-    path_ = stdfs::path(std::wstring(base, n)) /
-            (L"quarvel-trust-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-             std::to_wstring(counter_++));
-    stdfs::create_directories(path_);
-    generic_ = fs::real_path(text::narrow(path_.wstring())).value_or("");
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    stdfs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& generic() const { return generic_; }
-
- private:
-  static inline int counter_ = 0;
-  stdfs::path path_;
-  std::string generic_;
+  TempDir() : windows_test::TempDir(L"quarvel-trust-") {}
 };
 
-std::string backslashed(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+using windows_test::backslashed;
 
 // Gives `path` to the account `sid`; false when the system refuses or keeps no owners.
 bool give_to(const std::string& path, WELL_KNOWN_SID_TYPE account) {

@@ -6,7 +6,6 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,30 +18,11 @@
 #include "log/log.hpp"
 #include "os/env.hpp"
 #include "text/message.hpp"
+#include "text/wide.hpp"
 #include "url.hpp"
 
 namespace browser {
 namespace {
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int wide = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring out(static_cast<size_t>(std::max(wide, 0)), L'\0');
-  if (wide > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), wide);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int bytes =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(std::max(bytes, 0)), '\0');
-  if (bytes > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
 
 // The system's description of Win32 error `code`, shown as outside text is, and the number:
 // "<description> (os error <code>)", as err::os_error_text writes a C library's error.
@@ -57,7 +37,7 @@ text::Message system_reason(DWORD code) {
                                   description.back() == L' ' || description.back() == L'.')) {
     description.remove_suffix(1);
   }
-  std::string reason = description.empty() ? "unknown error" : narrow(description);
+  std::string reason = description.empty() ? "unknown error" : ::text::narrow(description);
   if (buffer) ::LocalFree(buffer);
   return ::text::shown(reason) + " (os error " + static_cast<unsigned long>(code) + ")";
 }
@@ -77,7 +57,7 @@ std::optional<std::wstring> find_program(const std::wstring& program) {
   }
   const char* path = os::process_env("PATH");
   if (path == nullptr || *path == '\0') return std::nullopt;
-  const std::wstring folders = widen(path);
+  const std::wstring folders = ::text::widen(path);
   std::wstring found(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::SearchPathW(folders.c_str(), program.c_str(), L".exe",
@@ -95,11 +75,11 @@ std::optional<std::wstring> find_program(const std::wstring& program) {
 // (ERROR_FILE_NOT_FOUND when the program is nowhere). The child gets no handles of ours: a
 // console program shares the console, and nothing it prints reaches the tool's own output.
 DWORD start(const Command& command) {
-  const std::optional<std::wstring> program = find_program(widen(command.front()));
+  const std::optional<std::wstring> program = find_program(::text::widen(command.front()));
   if (!program) return ERROR_FILE_NOT_FOUND;
   std::vector<std::wstring> words;
   for (const std::string& word : command)
-    words.push_back(widen(word));
+    words.push_back(::text::widen(word));
   std::wstring line = windows_command_line(words);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -118,7 +98,7 @@ DWORD start(const Command& command) {
 // dialog of its own on failure (SEE_MASK_FLAG_NO_UI): the failure is the tool's one line.
 DWORD shell_open(const std::string& address) {
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  const std::wstring wide = widen(address);
+  const std::wstring wide = ::text::widen(address);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

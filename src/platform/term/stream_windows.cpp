@@ -13,6 +13,7 @@
 #include <string>
 
 #include "term/stream.hpp"
+#include "text/wide.hpp"
 
 namespace term {
 
@@ -31,18 +32,9 @@ HANDLE console(int fd, DWORD& mode) {
   return ::GetConsoleMode(h, &mode) ? h : nullptr;
 }
 
-// `text` in UTF-16; what is no UTF-8 becomes U+FFFD.
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int wide = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring out(static_cast<size_t>(std::max(wide, 0)), L'\0');
-  if (wide > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), wide);
-  return out;
-}
-
 bool write_console(HANDLE handle, std::string_view text) {
-  const std::wstring wide = widen(text);
+  // What is no UTF-8 becomes U+FFFD.
+  const std::wstring wide = ::text::widen(text);
   std::wstring_view rest = wide;
   while (!rest.empty()) {
     // Older consoles refuse a single write much over 64 KiB.

@@ -33,8 +33,15 @@ constexpr int MAX_LINKS = 32;
 // descent never drops the directory it starts from).
 constexpr size_t HELD_DIRECTORIES = 16;
 constexpr size_t STEPS_DOWN = 8;
-// The longest symbolic link text read (MAX_LINK_TEXT on Linux).
+// The longest symbolic link text read (PATH_MAX on Linux).
 constexpr size_t MAX_LINK_TEXT = 4096;
+
+// `name` in the directory `dir` (a root such as `/` or `C:/` ends in its separator already).
+std::string joined(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.ends_with('/')) path += '/';
+  return path.append(name);
+}
 
 // Real paths of the values' directories. A path is resolved one component at a time from the
 // real directory its parent resolved to, and each name in a real directory is looked up once for
@@ -63,8 +70,7 @@ class Resolver {
       return Real{NONE, std::move(*real)};
     }
     int links = 0;
-    auto node = path.starts_with('/') ? resolve(ROOT, path, links)
-                                      : resolve_from_here(path, links);
+    auto node = path.starts_with('/') ? resolve(ROOT, path, links) : resolve_from_here(path, links);
     if (!node) return std::unexpected(std::move(node.error()));
     if (!*node) return std::nullopt;
     return Real{**node, path_of(**node)};
@@ -73,8 +79,7 @@ class Resolver {
   /// Whether `name` names anything in the real directory `dir`, a broken link too.
   err::Result<bool> exists(const Real& dir, std::string_view name) {
     if (dir.node == NONE) {
-      std::string path = dir.path.ends_with('/') ? dir.path + std::string(name)
-                                                 : dir.path + "/" + std::string(name);
+      std::string path = joined(dir.path, name);
       if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
       return fs::entry_exists(path);
     }
@@ -164,7 +169,7 @@ class Resolver {
       return (*held)->entry(name);
     }
     // A directory that cannot be held open is looked up through its path.
-    std::string path = joined(dir, name);
+    std::string path = joined(path_of(dir), name);
     if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
     auto status = fs::link_status(path);
     if (!status) return fs::Directory::Entry::Missing;
@@ -177,7 +182,7 @@ class Resolver {
     auto held = directory(dir);
     if (!held) return std::unexpected(std::move(held.error()));
     if (*held) return (*held)->read_link(name, MAX_LINK_TEXT);
-    std::string path = joined(dir, name);
+    std::string path = joined(path_of(dir), name);
     if (auto r = work_.charge(components(path)); !r) return std::unexpected(std::move(r.error()));
     return fs::read_link(path, MAX_LINK_TEXT);
   }
@@ -236,11 +241,6 @@ class Resolver {
     return *oldest;
   }
 
-  std::string joined(Node dir, std::string_view name) const {
-    std::string path = path_of(dir);
-    if (path != "/") path += '/';
-    return path.append(name);
-  }
   static uint64_t components(std::string_view path) {
     return static_cast<uint64_t>(std::count(path.begin(), path.end(), '/'));
   }
@@ -281,8 +281,7 @@ err::Result<std::optional<std::string>> real_path_of_value(std::string path, Res
   auto exists = resolver.exists(**dir, last);
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (*exists) return std::nullopt;
-  const std::string& joined = (*dir)->path;
-  return joined.ends_with('/') ? joined + last : joined + "/" + last;
+  return joined((*dir)->path, last);
 }
 
 }  // namespace

@@ -27,9 +27,14 @@ set(CMAKE_CXX_VERBOSE_FLAG "-v")
 # compiler by compiling with -c first, and the checks build static libraries.
 set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-# zig c++ takes no `-x c++-header`, which CMake's precompiled headers need: the tests compile
-# their headers in each file here.
+# Every program links as the release does, a static PIE: zig builds its runtimes once for each
+# set of link flags that changes them, and the tests' programs then take the release's set (a
+# second set would cost minutes of every fresh build).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-pie -fPIE")
+# zig c++ takes no `-x c++-header`, which CMake's precompiled headers need: they are off, and
+# the tests precompile theirs through this launcher (tests/CMakeLists.txt).
 set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+set(QUARVEL_ZIG_PCH_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../zig/emit-pch")
 
 # The build machine's headers are glibc's and must not leak in. Two libraries are taken from
 # it, their headers copied aside: zlib, whose inflate objects in Debian's libz.a need nothing

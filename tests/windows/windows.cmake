@@ -33,6 +33,14 @@ if(QUARVEL_OBJDUMP)
   add_test(NAME WindowsImports.OnlySystemDlls
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QUARVEL_OBJDUMP} -DPROGRAM=$<TARGET_FILE:quarvel>
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.cmake)
+  # The .zip of this build, as `./dev package` makes it from the release preset.
+  add_test(NAME WindowsPackage.ZipHoldsTheStrippedProgram
+           COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
+                   -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake -DOBJDUMP=${QUARVEL_OBJDUMP}
+                   -DPROGRAM=$<TARGET_FILE:quarvel> -DMANUAL=$<BOOL:${QUARVEL_MANDOC}>
+                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows-package -DWINE=${QUARVEL_WINE}
+                   -DWINEPREFIX=${QUARVEL_WINEPREFIX}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/package.cmake)
 endif()
 
 # The file-system layer's Windows file.

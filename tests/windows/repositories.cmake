@@ -275,6 +275,22 @@ check("ssh alias from USERPROFILE, HOME and HOMEPATH unset" "${root}/alias"
       https://github.com/octo/alias WINDOWS_ENV "HOME=" "HOMEPATH=" "USERPROFILE=${ssh_home}")
 check("... no alias under a home without it" "${root}/alias" "" FAILS WINDOWS_ENV "HOME=${profile}")
 
+# ssh's system file: the ssh of Git for Windows reads its `/etc/ssh/ssh_config`, the
+# `etc\ssh\ssh_config` of the installation whose git.exe is first on PATH, and takes the system
+# file's relative Includes from that folder. No installation on PATH: none is read.
+file(WRITE "${root}/Git/etc/ssh/ssh_config"
+     "Include ssh_config.d/*.conf\nHost gh-system\n\tHostName github.com\n")
+file(WRITE "${root}/Git/etc/ssh/ssh_config.d/work.conf" "Host gh-included\n\tHostName github.com\n")
+make_repo("${root}/system-alias" gh-system:octo/system-alias.git)
+make_repo("${root}/included-alias" gh-included:octo/included-alias.git)
+check("ssh alias from the system file of the Git on PATH" "${root}/system-alias"
+      https://github.com/octo/system-alias ENV "WINEPATH=${git_cmd}" WINDOWS_ENV "HOME=${profile}")
+check("ssh alias from a file the system file includes" "${root}/included-alias"
+      https://github.com/octo/included-alias ENV "WINEPATH=${git_cmd}"
+      WINDOWS_ENV "HOME=${profile}")
+check("... no system file without git.exe on PATH" "${root}/system-alias" "" FAILS
+      WINDOWS_ENV "HOME=${profile}")
+
 list(REMOVE_ITEM failures "")
 list(LENGTH failures failed)
 if(failed GREATER 0)

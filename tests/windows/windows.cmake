@@ -37,7 +37,8 @@ if(QUARVEL_OBJDUMP)
   add_test(NAME WindowsPackage.ZipHoldsTheStrippedProgram
            COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
                    -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake -DOBJDUMP=${QUARVEL_OBJDUMP}
-                   -DPROGRAM=$<TARGET_FILE:quarvel> -DMANUAL=$<BOOL:${QUARVEL_MANDOC}>
+                   -DPROGRAM=$<TARGET_FILE:quarvel>
+                   -DMANUAL=$<TARGET_EXISTS:quarvel_manual_text>
                    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows-package -DWINE=${QUARVEL_WINE}
                    -DWINEPREFIX=${QUARVEL_WINEPREFIX}
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/package.cmake)

@@ -27,7 +27,8 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "quarvel-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-windows")
   # quarvel.exe goes in stripped (the install's strip step, CMAKE_STRIP of the cross toolchain):
   # the Linux packages keep the release's line tables for the backtraces of Debug reports, but
-  # the Windows build renders none, so there they would be 7 MB nothing reads.
+  # the package's Windows build renders none (QUARVEL_STACKTRACE is off in its preset), so there
+  # they would be 7 MB nothing reads.
   set(CPACK_STRIP_FILES ON)
   include(CPack)
   return()

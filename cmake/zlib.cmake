@@ -1,36 +1,15 @@
 # zlib compiled from its sources as part of this build, for a target that no package has it for
-# (Windows on aarch64): QUARVEL_ZLIB_SOURCE names zlib's source folder, or an archive that holds
-# it as TOP/zlib/ (binutils' sources carry a copy), taken out into the build folder once. Only
-# the inflating side, all the Git reader uses, as ZLIB::ZLIB, the name find_package(ZLIB) gives.
+# (Windows on aarch64): QUARVEL_ZLIB_SOURCE names a source tree that holds it in zlib/ (binutils'
+# carries a copy), a folder or an archive (take_sources.cmake). Only the inflating side, all the
+# Git reader uses, as ZLIB::ZLIB, the name find_package(ZLIB) gives.
 enable_language(C)
+include(${CMAKE_CURRENT_LIST_DIR}/take_sources.cmake)
 set(sources adler32.c crc32.c inffast.c inflate.c inftrees.c zutil.c)
-set(headers zlib.h zconf.h zutil.h gzguts.h crc32.h inffast.h inffixed.h inflate.h inftrees.h)
-if(IS_DIRECTORY "${QUARVEL_ZLIB_SOURCE}")
-  set(zlib_dir "${QUARVEL_ZLIB_SOURCE}")
-else()
-  set(unpacked "${CMAKE_BINARY_DIR}/zlib-source")
-  set(stamp "${unpacked}/unpacked-from")
-  set(previous "")
-  if(EXISTS "${stamp}")
-    file(READ "${stamp}" previous)
-  endif()
-  if(NOT previous STREQUAL "${QUARVEL_ZLIB_SOURCE}")
-    file(REMOVE_RECURSE "${unpacked}")
-    # With tar: binutils' archive repeats some files as hard links to themselves, which CMake's
-    # own extraction refuses.
-    find_program(QUARVEL_TAR tar REQUIRED)
-    set(patterns ${sources} ${headers})
-    list(TRANSFORM patterns PREPEND "*/zlib/")
-    file(MAKE_DIRECTORY "${unpacked}")
-    execute_process(COMMAND "${QUARVEL_TAR}" -xf "${QUARVEL_ZLIB_SOURCE}" --wildcards ${patterns}
-                    WORKING_DIRECTORY "${unpacked}" RESULT_VARIABLE status ERROR_VARIABLE errors)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "taking zlib out of ${QUARVEL_ZLIB_SOURCE} failed: ${errors}")
-    endif()
-    file(WRITE "${stamp}" "${QUARVEL_ZLIB_SOURCE}")
-  endif()
-  file(GLOB zlib_dir LIST_DIRECTORIES true "${unpacked}/*/zlib")
-endif()
+set(files ${sources} zlib.h zconf.h zutil.h gzguts.h crc32.h inffast.h inffixed.h inflate.h
+          inftrees.h)
+list(TRANSFORM files PREPEND zlib/)
+quarvel_take_sources(tree "${QUARVEL_ZLIB_SOURCE}" ${files})
+set(zlib_dir "${tree}/zlib")
 if(NOT EXISTS "${zlib_dir}/inflate.c" OR NOT EXISTS "${zlib_dir}/zlib.h")
   message(FATAL_ERROR "QUARVEL_ZLIB_SOURCE: no zlib sources in ${QUARVEL_ZLIB_SOURCE}")
 endif()

@@ -26,8 +26,24 @@ string(REGEX MATCH "^[a-z0-9_]+" CMAKE_SYSTEM_PROCESSOR "${QUARVEL_WINDOWS_TARGE
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(triple x86_64-w64-mingw32)
   find_program(QUARVEL_MINGW_CXX NAMES ${triple}-g++-posix REQUIRED)
+  find_program(QUARVEL_MINGW_CC NAMES ${triple}-gcc-posix REQUIRED)
   find_program(QUARVEL_MINGW_WINDRES NAMES ${triple}-windres)
   set(CMAKE_CXX_COMPILER "${QUARVEL_MINGW_CXX}")
+  set(CMAKE_C_COMPILER "${QUARVEL_MINGW_CC}")
+  # libbacktrace is not part of Debian's mingw-w64 g++: the build compiles it
+  # (cmake/libbacktrace.cmake) from GCC's sources when gcc-N-source installed them, for the
+  # backtraces of Debug reports.
+  if(NOT QUARVEL_LIBBACKTRACE_SOURCE)
+    execute_process(COMMAND "${QUARVEL_MINGW_CXX}" -dumpversion OUTPUT_VARIABLE gcc_version
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX MATCH "^[0-9]+" gcc_major "${gcc_version}")
+    file(GLOB gcc_sources /usr/src/gcc-${gcc_major}/gcc-*.tar.xz)
+    if(gcc_sources)
+      list(GET gcc_sources 0 gcc_source)
+      set(QUARVEL_LIBBACKTRACE_SOURCE "${gcc_source}" CACHE FILEPATH
+          "a source tree holding libbacktrace/ and include/ (GCC's: a folder, or an archive of it)")
+    endif()
+  endif()
   set(CMAKE_RC_COMPILER "${QUARVEL_MINGW_WINDRES}")
   set(CMAKE_FIND_ROOT_PATH /usr/${triple})
   # Every program, the tests too, carries its C++ and GCC runtimes (and zlib) inside: the DLLs
@@ -73,7 +89,7 @@ else()
                           "-DQUARVEL_ZLIB_SOURCE=")
     endif()
     set(QUARVEL_ZLIB_SOURCE "${binutils_source}" CACHE FILEPATH
-        "zlib's sources (a folder, or an archive holding TOP/zlib/) for a build of its own")
+        "a source tree holding zlib/ (a folder, or an archive of it) to build zlib from")
   endif()
   set(CMAKE_FIND_ROOT_PATH "${CMAKE_BINARY_DIR}/windows-imports")
 endif()

@@ -93,6 +93,7 @@ if(QUARVEL_WINE AND QUARVEL_HOST_GIT)
            COMMAND ${CMAKE_COMMAND} -DQUARVEL=$<TARGET_FILE:quarvel> -DWINE=${QUARVEL_WINE}
                    -DWINEPREFIX=${QUARVEL_WINEPREFIX}
                    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows-repositories
+                   -DBACKTRACES=$<BOOL:${QUARVEL_STACKTRACE_BACKEND}>
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/repositories.cmake)
   set_tests_properties(WindowsRepositories.UnderWine PROPERTIES TIMEOUT 600)
 endif()

@@ -20,8 +20,11 @@ set(QUARVEL_USES_log text)
 set(QUARVEL_USES_argparse term text)
 set(QUARVEL_USES_process "")
 set(QUARVEL_USES_memory "")
-set(QUARVEL_USES_git error fs os text)
-set(QUARVEL_USES_ssh error fs os text)
+# Where the Git for Windows installation is: Git and its ssh keep their system files in it, read
+# by the reader and by ssh, neither of which may use the other.
+set(QUARVEL_USES_installation error fs os text)
+set(QUARVEL_USES_git error fs installation os text)
+set(QUARVEL_USES_ssh error fs installation os text)
 set(QUARVEL_USES_browser error log os text)
 set(QUARVEL_USES_lib_cli error log term text os git ssh)
 set(QUARVEL_USES_args argparse process term)

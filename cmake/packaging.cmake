@@ -25,6 +25,11 @@ if(WIN32)
   # A .zip of one folder, quarvel-<version>-<processor>-windows, holding what install puts in.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "quarvel-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-windows")
+  # quarvel.exe goes in stripped (the install's strip step, CMAKE_STRIP of the cross toolchain):
+  # the Linux packages keep the release's line tables for the backtraces of Debug reports, but
+  # the package's Windows build renders none (QUARVEL_STACKTRACE is off in its preset), so there
+  # they would be 7 MB nothing reads.
+  set(CPACK_STRIP_FILES ON)
   include(CPack)
   return()
 endif()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/config_locations.hpp"
+#include "installation/git_for_windows.hpp"
 #include "support.hpp"
 
 namespace {
@@ -50,13 +51,13 @@ TEST(ConfigLocations, WindowsInstallationFromGitOnPath) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
     variables() = {{"PATH", row.path}};
-    auto found = git::detail::install_root(table_env, PathStyle::Windows);
+    auto found = installation::git_root(table_env, PathStyle::Windows);
     EXPECT_EQ(found, row.root);
     EXPECT_EQ(git::detail::install_prefix(table_env, PathStyle::Windows), row.prefix);
     EXPECT_EQ(git::detail::system_config_file(table_env, PathStyle::Windows),
               row.root ? std::optional(*row.root + "/etc/gitconfig") : std::nullopt);
     // POSIX: neither PATH nor an installation matters.
-    EXPECT_EQ(git::detail::install_root(table_env, PathStyle::Posix), std::nullopt);
+    EXPECT_EQ(installation::git_root(table_env, PathStyle::Posix), std::nullopt);
     EXPECT_EQ(git::detail::system_config_file(table_env, PathStyle::Posix), "/etc/gitconfig");
     EXPECT_EQ(git::detail::install_prefix(table_env, PathStyle::Posix), "/usr");
   }

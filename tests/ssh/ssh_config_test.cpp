@@ -281,6 +281,44 @@ TEST(SshConfig, UserFileThenSystemFile) {
   EXPECT_EQ(ssh::resolve_hostname("Work", files), "work");
 }
 
+// The files read, by the style of paths: POSIX's /etc/ssh whatever installation is named; on
+// Windows the `etc/ssh` of the Git for Windows installation, and no system file without one
+// (`/etc/ssh` would be a folder at the root of the current drive).
+TEST(SshConfig, SystemFileOfThePlatform) {
+  using fs::PathStyle;
+  const std::optional<std::string> git = "C:/Program Files/Git";
+  const struct {
+    const char* home;
+    std::optional<std::string> git_root;
+    PathStyle style;
+    std::string user_file, system_file, system_dir;
+  } rows[] = {
+      {"/home/me", nullopt, PathStyle::Posix, "/home/me/.ssh/config", "/etc/ssh/ssh_config",
+       "/etc/ssh"},
+      {"/home/me", git, PathStyle::Posix, "/home/me/.ssh/config", "/etc/ssh/ssh_config",
+       "/etc/ssh"},
+      {nullptr, nullopt, PathStyle::Posix, "", "/etc/ssh/ssh_config", "/etc/ssh"},
+      {"C:/Users/me", git, PathStyle::Windows, "C:/Users/me/.ssh/config",
+       "C:/Program Files/Git/etc/ssh/ssh_config", "C:/Program Files/Git/etc/ssh"},
+      {"C:/Users/me", nullopt, PathStyle::Windows, "C:/Users/me/.ssh/config", "", ""},
+      {nullptr, git, PathStyle::Windows, "", "C:/Program Files/Git/etc/ssh/ssh_config",
+       "C:/Program Files/Git/etc/ssh"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.home ? row.home : "(no home)") + " " +
+                 row.git_root.value_or("(no installation)"));
+    const ssh::ConfigFiles files = ssh::detail::files_for(row.home, row.git_root, row.style);
+    EXPECT_EQ(files.home, row.home ? std::optional<std::string>(row.home) : nullopt);
+    EXPECT_EQ(files.user_file, row.user_file);
+    EXPECT_EQ(files.system_file, row.system_file);
+    EXPECT_EQ(files.system_dir, row.system_dir);
+  }
+  // This system's own: POSIX.
+  const ssh::ConfigFiles native = ssh::default_files("/home/me");
+  EXPECT_EQ(native.system_file, "/etc/ssh/ssh_config");
+  EXPECT_EQ(native.user_file, "/home/me/.ssh/config");
+}
+
 // Match conditions can run commands; their blocks are skipped, where ssh would evaluate them
 // (here ssh gives "m.example" for `Match all`).
 TEST(SshConfig, MatchBlocksAreSkipped) {

@@ -3,7 +3,8 @@
 # compares what it prints with the address of the row's remote, and with --commit with the
 # commit git itself names as HEAD. Wine shows the Linux root as drive Z:.
 #
-#   cmake -DQUARVEL=<quarvel.exe> -DWINE=<wine64> -DWINEPREFIX=<dir> -DWORK=<dir> -P repositories.cmake
+#   cmake -DQUARVEL=<quarvel.exe> -DWINE=<wine64> -DWINEPREFIX=<dir> -DWORK=<dir>
+#         -DBACKTRACES=<0|1, whether it renders backtraces> -P repositories.cmake
 cmake_minimum_required(VERSION 3.25)
 find_program(GIT git REQUIRED)
 
@@ -56,14 +57,14 @@ set(failures "")
 set(rows 0)
 set(skipped 0)
 set(batches 0)
-# check(<row> <dir> <expected> [ARGS args...] [ENV name=value...] [UNSET name...]
-#       [WINDOWS_ENV name=value...] [FAILS])
-# Runs the program in `dir`; it must print `expected` and succeed, or with FAILS fail. ENV and
+# run_quarvel(<dir> [ARGS args...] [ENV name=value...] [UNSET name...]
+#             [WINDOWS_ENV name=value...])
+# Runs the program in `dir`, setting `status` and `out` (carriage returns removed). ENV and
 # UNSET change the environment Wine starts from; Wine keeps HOME, and the variables it sets
 # itself (USERPROFILE, HOMEDRIVE, HOMEPATH), to itself, so WINDOWS_ENV sets (or with an empty
 # value, unsets) variables inside, through a batch file run by Wine's cmd.
-function(check row dir expected)
-  cmake_parse_arguments(arg "FAILS" "" "ARGS;ENV;UNSET;WINDOWS_ENV" ${ARGN})
+function(run_quarvel dir)
+  cmake_parse_arguments(arg "" "" "ARGS;ENV;UNSET;WINDOWS_ENV" ${ARGN})
   set(command "${CMAKE_COMMAND}" -E env)
   foreach(variable IN LISTS arg_UNSET)
     list(APPEND command --unset=${variable})
@@ -88,6 +89,17 @@ function(check row dir expected)
   execute_process(COMMAND ${command} WORKING_DIRECTORY "${dir}" RESULT_VARIABLE status
                   OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REPLACE "\r" "" out "${out}")
+  set(status "${status}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+# check(<row> <dir> <expected> [FAILS] [the options of run_quarvel])
+# Runs the program in `dir`; it must print `expected` and succeed, or with FAILS fail.
+function(check row dir expected)
+  cmake_parse_arguments(arg "FAILS" "" "" ${ARGN})
+  run_quarvel("${dir}" ${arg_UNPARSED_ARGUMENTS})
+  set(batches ${batches} PARENT_SCOPE)
   if(arg_FAILS)
     set(ok FALSE)
     if(NOT status EQUAL 0)
@@ -274,6 +286,68 @@ check("ssh alias from HOMEDRIVE and HOMEPATH, HOME unset" "${root}/alias"
 check("ssh alias from USERPROFILE, HOME and HOMEPATH unset" "${root}/alias"
       https://github.com/octo/alias WINDOWS_ENV "HOME=" "HOMEPATH=" "USERPROFILE=${ssh_home}")
 check("... no alias under a home without it" "${root}/alias" "" FAILS WINDOWS_ENV "HOME=${profile}")
+
+# ssh's system file: the ssh of Git for Windows reads its `/etc/ssh/ssh_config`, the
+# `etc\ssh\ssh_config` of the installation whose git.exe is first on PATH, and takes the system
+# file's relative Includes from that folder. No installation on PATH: none is read.
+file(WRITE "${root}/Git/etc/ssh/ssh_config"
+     "Include ssh_config.d/*.conf\nHost gh-system\n\tHostName github.com\n")
+file(WRITE "${root}/Git/etc/ssh/ssh_config.d/work.conf" "Host gh-included\n\tHostName github.com\n")
+make_repo("${root}/system-alias" gh-system:octo/system-alias.git)
+make_repo("${root}/included-alias" gh-included:octo/included-alias.git)
+check("ssh alias from the system file of the Git on PATH" "${root}/system-alias"
+      https://github.com/octo/system-alias ENV "WINEPATH=${git_cmd}" WINDOWS_ENV "HOME=${profile}")
+check("ssh alias from a file the system file includes" "${root}/included-alias"
+      https://github.com/octo/included-alias ENV "WINEPATH=${git_cmd}"
+      WINDOWS_ENV "HOME=${profile}")
+check("... no system file without git.exe on PATH" "${root}/system-alias" "" FAILS
+      WINDOWS_ENV "HOME=${profile}")
+
+# The report of a failed run at Debug level: the message, then the program's own frames, each
+# with its place in ./src/, laid out as on Linux; QUARVEL_BACKTRACE=0 leaves the full rendering.
+make_repo("${root}/no-remote" https://github.com/octo/no-remote.git)
+git("${root}/no-remote" remote remove origin)
+set(message "Failed to query default remote")
+if(BACKTRACES)
+  run_quarvel("${root}/no-remote" ENV DEBUG=1)
+  set(problems "")
+  if(status EQUAL 0 OR NOT out MATCHES "^${message}\n")
+    list(APPEND problems "not the failure expected")
+  endif()
+  set(frame "\n  lib_cli::GitHubRepo::discover()\n    at ./src/lib_cli/src/lib/github.cpp:")
+  string(FIND "${out}" "${frame}" discover)
+  if(discover EQUAL -1)
+    list(APPEND problems "no frame of GitHubRepo::discover in github.cpp")
+  endif()
+  string(REPLACE "\n" ";" lines "${out}")
+  list(POP_FRONT lines)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^  " OR (line MATCHES "^    at " AND NOT line MATCHES "^    at ./src/"))
+      list(APPEND problems "a line out of the layout: '${line}'")
+    endif()
+  endforeach()
+  math(EXPR rows "${rows} + 1")
+  if(problems)
+    list(JOIN problems "; " problems)
+    message(STATUS "FAILED Debug report with the program's frames: ${problems}: exit ${status}, "
+                   "printed '${out}' ${err}")
+    list(APPEND failures "Debug report")
+  else()
+    message(STATUS "ok     Debug report with the program's frames")
+  endif()
+else()
+  message(STATUS "SKIPPED Debug report with the program's frames: built without libbacktrace")
+  math(EXPR skipped "${skipped} + 1")
+endif()
+run_quarvel("${root}/no-remote" ENV DEBUG=1 QUARVEL_BACKTRACE=0)
+math(EXPR rows "${rows} + 1")
+if(NOT status EQUAL 0 AND out STREQUAL "${message}\n${message}")
+  message(STATUS "ok     ... the full rendering with QUARVEL_BACKTRACE=0")
+else()
+  message(STATUS "FAILED ... the full rendering with QUARVEL_BACKTRACE=0: exit ${status}, "
+                 "printed '${out}' ${err}")
+  list(APPEND failures "Debug report without backtrace")
+endif()
 
 list(REMOVE_ITEM failures "")
 list(LENGTH failures failed)

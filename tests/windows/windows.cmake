@@ -33,6 +33,15 @@ if(QUARVEL_OBJDUMP)
   add_test(NAME WindowsImports.OnlySystemDlls
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QUARVEL_OBJDUMP} -DPROGRAM=$<TARGET_FILE:quarvel>
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.cmake)
+  # The .zip of this build, as `./dev package` makes it from the release preset.
+  add_test(NAME WindowsPackage.ZipHoldsTheStrippedProgram
+           COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
+                   -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake -DOBJDUMP=${QUARVEL_OBJDUMP}
+                   -DPROGRAM=$<TARGET_FILE:quarvel>
+                   -DMANUAL=$<TARGET_EXISTS:quarvel_manual_text>
+                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows-package -DWINE=${QUARVEL_WINE}
+                   -DWINEPREFIX=${QUARVEL_WINEPREFIX}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/package.cmake)
 endif()
 
 # The file-system layer's Windows file.
@@ -84,6 +93,7 @@ if(QUARVEL_WINE AND QUARVEL_HOST_GIT)
            COMMAND ${CMAKE_COMMAND} -DQUARVEL=$<TARGET_FILE:quarvel> -DWINE=${QUARVEL_WINE}
                    -DWINEPREFIX=${QUARVEL_WINEPREFIX}
                    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows-repositories
+                   -DBACKTRACES=$<BOOL:${QUARVEL_STACKTRACE_BACKEND}>
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/repositories.cmake)
   set_tests_properties(WindowsRepositories.UnderWine PROPERTIES TIMEOUT 600)
 endif()

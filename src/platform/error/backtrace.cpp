@@ -12,6 +12,9 @@
 #include <backtrace.h>
 #include <cxxabi.h>
 #include <unwind.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #endif
 
 namespace err {
@@ -149,10 +152,58 @@ BACKTRACE_CODE bool is_machinery(const Symbol& symbol) {
 // shown as unknown.
 BACKTRACE_CODE void ignore_error(void*, const char*, int) {}
 
+// The executable libbacktrace reads (nullptr: the running one, which it finds by itself), and
+// what to add to an address of the running program to find it in that file.
+struct Executable {
+  const char* path = nullptr;
+  std::intptr_t shift = 0;
+};
+
+#if defined(_WIN32)
+// On Windows libbacktrace is told the file, and reads its addresses as linked: the loader may
+// have placed the program elsewhere (address space layout randomisation), so an address is
+// moved by the difference between the base the file's header asks for and the one it got.
+BACKTRACE_CODE Executable find_executable() {
+  static char path[32768];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return {};
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  unsigned char head[4096];
+  DWORD got = 0;
+  bool read = ReadFile(file, head, sizeof head, &got, nullptr);
+  CloseHandle(file);
+  IMAGE_DOS_HEADER dos;
+  if (!read || got < sizeof dos) return {};
+  std::memcpy(&dos, head, sizeof dos);
+  if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
+      size_t(dos.e_lfanew) + sizeof(IMAGE_NT_HEADERS) > got)
+    return {};
+  IMAGE_NT_HEADERS nt;
+  std::memcpy(&nt, head + dos.e_lfanew, sizeof nt);
+  if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC)
+    return {};
+  auto loaded = reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
+  return {path, static_cast<std::intptr_t>(nt.OptionalHeader.ImageBase - loaded)};
+}
+#else
+BACKTRACE_CODE Executable find_executable() {
+  return {};
+}
+#endif
+
+BACKTRACE_CODE const Executable& executable() {
+  static const Executable found = find_executable();
+  return found;
+}
+
 // One lookup state for the process, made at the first rendering and never freed (libbacktrace
 // offers no way to free it). It reads the executable's own symbol table and DWARF sections.
 BACKTRACE_CODE backtrace_state* lookup_state() {
-  static backtrace_state* state = backtrace_create_state(nullptr, 0, ignore_error, nullptr);
+  static backtrace_state* state =
+      backtrace_create_state(executable().path, 0, ignore_error, nullptr);
   return state;
 }
 
@@ -191,8 +242,9 @@ BACKTRACE_CODE Frame resolve(std::uintptr_t pc) {
   Frame frame;
   backtrace_state* state = lookup_state();
   if (state == nullptr) return frame;
-  // A return address points after the call; look up the call instruction itself.
-  std::uintptr_t call = pc - 1;
+  // A return address points after the call; look up the call instruction itself, where the
+  // executable's file has it.
+  std::uintptr_t call = pc - 1 + static_cast<std::uintptr_t>(executable().shift);
   backtrace_pcinfo(state, call, add_symbol, ignore_error, &frame);
   // Debug information names member functions without their class; the symbol table holds the
   // full (mangled) name of the function that contains the code, the frame's last symbol.

@@ -8,6 +8,7 @@
 
 #include "error/budget.hpp"
 #include "fs/path.hpp"
+#include "installation/git_for_windows.hpp"
 #include "os/user_home.hpp"
 #include "patterns.hpp"
 #include "ssh/ssh_config.hpp"
@@ -206,20 +207,7 @@ class Resolver {
 }  // namespace
 
 ConfigFiles default_files(const char* home) {
-  ConfigFiles files;
-  if (home) {
-    files.home = home;
-    files.user_file = std::string(home) + "/.ssh/config";
-  }
-  if (fs::NATIVE == fs::PathStyle::Windows) {
-    // The ssh of Git for Windows keeps its system file in its installation (its `/etc/ssh`),
-    // which is not known here, and `/etc/ssh` would name a folder at the root of the current
-    // drive, which any user may make: no system file is read.
-    return files;
-  }
-  files.system_file = "/etc/ssh/ssh_config";
-  files.system_dir = "/etc/ssh";
-  return files;
+  return detail::files_for(home, installation::git_root(), fs::NATIVE);
 }
 
 std::optional<std::string> resolve_hostname(std::string_view host, const ConfigFiles& files,
@@ -243,6 +231,27 @@ std::optional<std::string> resolve_hostname(std::string_view host, const ConfigF
 }
 
 namespace detail {
+
+ConfigFiles files_for(const char* home, const std::optional<std::string>& git_root,
+                      fs::PathStyle style) {
+  ConfigFiles files;
+  if (home) {
+    files.home = home;
+    files.user_file = std::string(home) + "/.ssh/config";
+  }
+  if (style == fs::PathStyle::Posix) {
+    files.system_dir = "/etc/ssh";
+  } else if (git_root) {
+    // The ssh of Git for Windows is an MSYS2 program: its `/etc/ssh` is the `etc/ssh` folder of
+    // the installation it came with. `/etc/ssh` itself would name a folder at the root of the
+    // current drive, which any user may make: without an installation no system file is read.
+    files.system_dir = *git_root + "/etc/ssh";
+  } else {
+    return files;
+  }
+  files.system_file = files.system_dir + "/ssh_config";
+  return files;
+}
 
 std::optional<std::string> resolve_in_text(std::string_view host, std::string_view text) {
   ConfigFiles none;

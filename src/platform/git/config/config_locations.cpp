@@ -1,29 +1,13 @@
 #include "config/config_locations.hpp"
 
-#include <string_view>
-
 #include "fs/fs.hpp"
-#include "text/ascii.hpp"
+#include "installation/git_for_windows.hpp"
 
 namespace git::detail {
 namespace {
 
 std::string generic(const char* path, fs::PathStyle style) {
   return fs::generic_form(path, style);
-}
-
-// The folders inside a Git for Windows installation that hold the real git.exe (in bin/), one
-// per architecture; the `cmd` and `bin` folders at the root hold launchers of it.
-constexpr std::string_view PREFIXES[] = {"mingw64", "clangarm64", "mingw32", "ucrt64"};
-
-bool ends_with_folder(std::string_view path, std::string_view name) {
-  if (path.size() <= name.size() || path[path.size() - name.size() - 1] != '/') return false;
-  return text::ascii::to_lower(path.substr(path.size() - name.size())) == name;
-}
-
-std::string_view parent(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 }  // namespace
@@ -43,54 +27,17 @@ std::optional<std::string> home_directory(GetEnv env, fs::PathStyle style) {
   return std::nullopt;
 }
 
-std::optional<std::string> install_root(GetEnv env, fs::PathStyle style) {
-  if (style == fs::PathStyle::Posix) return std::nullopt;
-  const char* path = env("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    size_t semicolon = rest.find(';');
-    std::string dir = generic(std::string(rest.substr(0, semicolon)).c_str(), style);
-    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-    // Quotes around an entry are allowed in PATH on Windows.
-    if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"')
-      dir = dir.substr(1, dir.size() - 2);
-    while (dir.size() > 1 && dir.ends_with('/') && dir.size() > fs::root_length(dir, style))
-      dir.pop_back();
-    if (dir.empty() || !fs::is_absolute(dir, style)) continue;
-    if (!fs::is_regular_file((dir.ends_with('/') ? dir : dir + "/") + "git.exe")) continue;
-    // <root>/cmd/git.exe, <root>/bin/git.exe, <root>/mingw64/bin/git.exe.
-    std::string_view root;
-    if (ends_with_folder(dir, "cmd")) {
-      root = parent(dir);
-    } else if (ends_with_folder(dir, "bin")) {
-      root = parent(dir);
-      for (std::string_view prefix : PREFIXES)
-        if (ends_with_folder(root, prefix)) root = parent(root);
-    }
-    // The first git.exe on PATH is the one that runs: when it is in no installation's layout,
-    // none is known.
-    if (root.empty()) return std::nullopt;
-    return std::string(root);
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> install_prefix(GetEnv env, fs::PathStyle style) {
   if (style == fs::PathStyle::Posix) return "/usr";
-  auto root = install_root(env, style);
+  auto root = installation::git_root(env, style);
   if (!root) return std::nullopt;
-  for (std::string_view prefix : PREFIXES) {
-    std::string dir = *root + "/" + std::string(prefix);
-    if (fs::is_directory(dir)) return dir;
-  }
-  return root;
+  return installation::git_prefix(*root);
 }
 
 std::optional<std::string> system_config_file(GetEnv env, fs::PathStyle style) {
   if (const char* system = env("GIT_CONFIG_SYSTEM")) return std::string(system);
   if (style == fs::PathStyle::Posix) return "/etc/gitconfig";
-  auto root = install_root(env, style);
+  auto root = installation::git_root(env, style);
   if (!root) return std::nullopt;
   return *root + "/etc/gitconfig";
 }

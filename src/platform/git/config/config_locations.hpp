@@ -3,10 +3,9 @@
 //
 // On Windows these follow Git for Windows: the home is HOME, else HOMEDRIVE and HOMEPATH (when
 // that directory exists), else USERPROFILE; the installation is the one whose git.exe is first
-// on PATH (`C:\Program Files\Git\cmd\git.exe` is installed in `C:\Program Files\Git`), its
-// system file `<install root>/etc/gitconfig` and its prefix the `mingw64` (or `clangarm64`,
-// `mingw32`) folder inside. Each function takes the style of paths it follows, so that the
-// Windows rules are checked on every system.
+// on PATH (installation/git_for_windows.hpp), its system file `<install root>/etc/gitconfig` and
+// its prefix the `mingw64` (or `clangarm64`, `mingw32`) folder inside. Each function takes the
+// style of paths it follows, so that the Windows rules are checked on every system.
 #pragma once
 
 #include <optional>
@@ -20,10 +19,6 @@ namespace git::detail {
 /// The user's home directory as Git takes it, in the generic form; nullopt when there is none.
 [[nodiscard]] std::optional<std::string> home_directory(GetEnv env,
                                                         fs::PathStyle style = fs::NATIVE);
-
-/// The root of the Git installation whose git.exe is first on PATH (Windows); nullopt when
-/// there is none. POSIX installations have no such root: nullopt.
-[[nodiscard]] std::optional<std::string> install_root(GetEnv env, fs::PathStyle style = fs::NATIVE);
 
 /// What `%(prefix)` stands for: `/usr` on POSIX; on Windows the installation's prefix folder,
 /// nullopt without an installation.

@@ -59,10 +59,11 @@ struct ConfigFiles {
   std::string system_dir;           // system files' relative Includes
 };
 
-/// The files ssh reads: `home`/.ssh/config (none without a home), then /etc/ssh/ssh_config
-/// (on Windows none: see default_files). ssh's `home` is the account's home directory from the
-/// account database (os::current_user_home), never HOME; on Windows the ssh of Git for Windows
-/// reads HOME first.
+/// The files ssh reads: `home`/.ssh/config (none without a home), then /etc/ssh/ssh_config; on
+/// Windows, where the ssh of Git for Windows keeps it: `etc/ssh/ssh_config` in the installation
+/// whose git.exe comes first on PATH (installation/git_for_windows.hpp), none without one.
+/// ssh's `home` is the account's home directory from the account database
+/// (os::current_user_home), never HOME; on Windows the ssh of Git for Windows reads HOME first.
 ConfigFiles default_files(const char* home);
 
 /// The host name ssh connects to for `host` (the host as given to ssh, without a user name):

@@ -104,21 +104,22 @@ TEST(DevScript, ChoosesTheStagesOfEachMachine) {
   } cases[] = {
       {"Linux",
        "x86_64",
-       {"== macos-aarch64", "== macos-x86_64", "== windows-x86_64", "== release-musl",
-        "== release-system", "== dev", "== libcxx"},
-       {"macos-aarch64", "macos-x86_64", "windows-x86_64", "release-musl", "release-system", "dev",
-        "libcxx"},
+       {"== macos-aarch64", "== macos-x86_64", "== windows-aarch64", "== windows-x86_64",
+        "== release-musl", "== release-system", "== dev", "== libcxx"},
+       {"macos-aarch64", "macos-x86_64", "windows-aarch64", "windows-x86_64", "release-musl",
+        "release-system", "dev", "libcxx"},
        0},
       {"Linux",
        "aarch64",
        {"== macos-aarch64: skipped: " + zig_reason + "Linux aarch64",
         "== macos-x86_64: skipped: " + zig_reason + "Linux aarch64",
+        "== windows-aarch64: skipped: " + zig_reason + "Linux aarch64",
         "== windows-x86_64: skipped: Wine runs the x86_64 Windows tests on x86_64 Linux only, not "
         "on Linux aarch64",
         "== release-musl: skipped: " + zig_reason + "Linux aarch64", "== release-system", "== dev",
         "== libcxx"},
        {"release-system", "dev", "libcxx"},
-       4},
+       5},
       {"Darwin", "arm64", {"== release-system", "== dev"}, {"release-system", "dev-macos"}, 0},
   };
   for (const auto& shell : posix_shells()) {
@@ -184,8 +185,8 @@ TEST(DevScript, TakesItsCommandLine) {
       {{"-n", "test", "nosuch"},
        2,
        "",
-       "dev: no stage nosuch here; the stages are: macos-aarch64 macos-x86_64 windows-x86_64 "
-       "release-musl release-system dev libcxx"},
+       "dev: no stage nosuch here; the stages are: macos-aarch64 macos-x86_64 windows-aarch64 "
+       "windows-x86_64 release-musl release-system dev libcxx"},
       {{"-n", "-v", "test", "dev"},
        0,
        "== dev\n",

@@ -45,7 +45,7 @@ Directory::Entry Directory::entry(std::string_view name) const {
   return S_ISDIR(st.st_mode) ? Entry::Directory : Entry::Other;
 }
 
-SysResult<Status> Directory::status(std::string_view path, bool follow) const {
+SysResult<Status> Directory::status(const std::string& path, bool follow) const {
   struct stat st {};
   // The directory itself by its descriptor: no name is looked up in it, so that, as for its
   // path, searching it needs no permission.
@@ -53,8 +53,7 @@ SysResult<Status> Directory::status(std::string_view path, bool follow) const {
     if (::fstat(fd_.get(), &st) != 0) return std::unexpected(errno);
     return status_from(st);
   }
-  const std::string relative(path);
-  if (::fstatat(fd_.get(), relative.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(fd_.get(), path.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return std::unexpected(errno);
   return status_from(st);
 }

@@ -40,7 +40,7 @@ Directory::Entry Directory::entry(std::string_view name) const {
   return found->kind == Kind::Directory ? Entry::Directory : Entry::Other;
 }
 
-SysResult<Status> Directory::status(std::string_view path, bool follow) const {
+SysResult<Status> Directory::status(const std::string& path, bool follow) const {
   const std::string whole = path.empty() ? path_ : joined(path_, path);
   return follow ? fs::status(whole) : fs::link_status(whole);
 }

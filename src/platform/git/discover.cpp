@@ -436,11 +436,17 @@ class UpwardLookups {
       // The system refuses a path of PATH_MAX bytes or more, its NUL counted.
       const size_t whole = dir.size() + (name.empty() ? 0 : 1 + name.size());
       if (whole >= PATH_MAX) return std::unexpected(ENAMETOOLONG);
-      relative_.assign(dir, std::min(dir.size(), held_length_ + (held_length_ > 1)));
-      if (!name.empty()) {
+      // The part below the held directory, kept while the search stays at `dir`.
+      if (dir.size() != relative_for_) {
+        relative_.assign(dir, std::min(dir.size(), held_length_ + (held_length_ > 1)));
         if (!relative_.empty()) relative_.push_back('/');
-        relative_.append(name);
+        relative_for_ = dir.size();
+        below_ = relative_.size();
       }
+      relative_.resize(below_);
+      if (below_ > 0) relative_[below_ - 1] = '/';
+      if (name.empty() && below_ > 0) relative_.resize(below_ - 1);  // the directory itself
+      relative_.append(name);
       return held->status(relative_, follow);
     }
     path_.assign(dir);
@@ -461,6 +467,7 @@ class UpwardLookups {
     if (fs::NATIVE != fs::PathStyle::Posix || given_up_) return nullptr;
     if (held_ && dir.size() >= held_length_) return &*held_;  // the search only goes up
     held_.reset();
+    relative_for_ = SIZE_MAX;
     // Components of `dir` ("/a/b" has 2); the directory STEP levels up is held.
     const size_t depth = static_cast<size_t>(std::count(dir.begin(), dir.end(), '/'));
     if (depth < MIN_DEPTH) return nullptr;
@@ -480,7 +487,9 @@ class UpwardLookups {
   std::optional<fs::Directory> held_;
   size_t held_length_ = 0;  // the length of the held directory's path, a prefix of every `dir`
   bool given_up_ = false;
-  std::string relative_, path_;  // reused buffers
+  std::string relative_, path_;     // reused buffers
+  size_t relative_for_ = SIZE_MAX;  // the length of the `dir` relative_ starts with
+  size_t below_ = 0;                // the length of that start, '/' included
 };
 
 // The upward search from `start` (as passed) whose absolute form is `dir`; `real` tells that

@@ -36,7 +36,7 @@ class Directory {
   /// says so: what fs::status and fs::link_status give for the directory's path joined with
   /// `path`, with the same failures, when the directory's own path has not changed since it
   /// was opened. (POSIX: only the components of `path` are walked, not the directory's own.)
-  [[nodiscard]] SysResult<Status> status(std::string_view path, bool follow) const;
+  [[nodiscard]] SysResult<Status> status(const std::string& path, bool follow) const;
 
  private:
 #if defined(_WIN32)

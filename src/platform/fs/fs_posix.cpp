@@ -190,10 +190,11 @@ bool visit_directory(const std::string& path,
 }
 
 std::optional<std::string> current_directory() {
-  std::string cwd(PATH_MAX, '\0');
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  return cwd;
+  // A buffer not cleared first: the system writes the path alone, and the run touches no more
+  // of the buffer's pages than it holds.
+  auto buffer = std::make_unique_for_overwrite<char[]>(PATH_MAX);
+  if (::getcwd(buffer.get(), PATH_MAX) == nullptr) return std::nullopt;
+  return std::string(buffer.get());
 }
 
 }  // namespace fs

@@ -31,8 +31,11 @@ git -C "$small" remote add origin git@github.com:owner/repo.git
 
 echo "quarvel: $quarvel"
 # The C library's assembly functions (memcpy, memmove, memset) carry no size, so callgrind
-# names them by address only: the table names them after the symbol at or before the address.
+# names them by address only, as valgrind loaded the program: the table names them after the
+# symbol at or before the address, less the distance of the first function run (function 0, the
+# entry point) from the program's entry.
 nm -n "$quarvel" >"$work/symbols" 2>/dev/null || true
+entry=$(readelf -h "$quarvel" 2>/dev/null | sed -n 's/^ *Entry point address: *//p')
 cd "$small"
 for mode in "" "--commit"; do
   out=$work/cg${mode:+.commit}
@@ -40,12 +43,15 @@ for mode in "" "--commit"; do
     { cat "$work/err" >&2; exit 1; }
   echo
   echo "== ${mode:-print}: $(sed -n 's/^\(summary\|totals\): *\([0-9]*\).*/\2/p' "$out" | head -n 1) instructions"
+  first=$(sed -n 's/^c\{0,1\}fn=(0) 0x\([0-9a-f]*\)$/\1/p' "$out" | head -n 1)
+  bias=0
+  [[ -n $first && -n $entry ]] && bias=$((0x$first - entry))
   for inclusive in yes no; do
     echo "-- $([[ $inclusive == yes ]] && echo inclusive || echo self)"
     # Function names without their parameters and template arguments, for a narrow table.
     callgrind_annotate --inclusive=$inclusive --threshold=100 "$out" | python3 -c '
 import bisect, re, sys
-top = int(sys.argv[1])
+top, bias = int(sys.argv[1]), int(sys.argv[3])
 symbols = []
 for entry in open(sys.argv[2]):
     parts = entry.split()
@@ -56,7 +62,7 @@ def by_address(name):
     m = re.fullmatch(r"\?\?\?:0x([0-9a-f]+)", name)
     if not m or not symbols:
         return name
-    i = bisect.bisect_right(symbols, (int(m.group(1), 16), chr(0x10FFFF))) - 1
+    i = bisect.bisect_right(symbols, (int(m.group(1), 16) - bias, chr(0x10FFFF))) - 1
     return f"{symbols[i][1]} ({name[4:]})" if i >= 0 else name
 def strip(s, o, c):
     out, depth = "", 0
@@ -76,11 +82,12 @@ for line in sys.stdin:
     name = re.sub(r"\s*\[[^\]]*\]$", "", m.group(3))
     name = re.sub(r"^[^:(<]*/[^:]*:", "", name)  # the source file, when callgrind knows it
     name = by_address(strip(strip(name, "(", ")"), "<", ">"))
+    name = re.sub(r"^\?\?\?:(?!0x)", "", name)  # no source file known to valgrind
     print(f"{m.group(1):>9} {m.group(2):>5}%  {name}")
     n += 1
     if n == top:
         sys.stdin.read()  # the rest unread would stop callgrind_annotate with SIGPIPE
         break
-' "$top" "$work/symbols"
+' "$top" "$work/symbols" "$bias"
   done
 done

@@ -7,7 +7,8 @@
 #     per-round ratio as a measure of the noise;
 #   - the instructions of one run (valgrind --tool=callgrind; start-up and loader included),
 #     and their ratio to the small repository's in the same mode (vs_small);
-#   - the page faults of one run (perf stat, mean of 20 runs; /usr/bin/time when perf cannot).
+#   - the page faults of one run (perf stat, mean of 20 runs; /usr/bin/time when perf cannot);
+#   - the system calls of one run (strace; "-" without it).
 # Fixtures: a small repository, a linked worktree and a directory 60 levels deep (made here),
 # and every repository bench/make_fixtures.sh made (1,000,000 packed refs, a 200,000-commit
 # pack whose HEAD holds an annotated tag's id, 1,000 configuration sections, 1,000 includes).
@@ -74,6 +75,15 @@ page_faults() {  # the page faults of one run of "$@" (mean of 20 runs with perf
   fi
 }
 
+syscalls() {  # the system calls of one run of "$@" (strace), "-" without strace
+  if command -v strace >/dev/null; then
+    strace -f -o "$work/strace.out" "$@" >/dev/null 2>&1 || true
+    grep -cE '^([0-9]+ +)?[a-z_0-9]+\(' "$work/strace.out"
+  else
+    echo -
+  fi
+}
+
 # Wall time: ROUNDS rounds of hyperfine, the order of the two commands alternating; prints
 # "<quarvel median ms> <git median ms> <ratio> <lowest round ratio> <highest round ratio>".
 wall() {
@@ -102,8 +112,8 @@ PY
 
 echo "quarvel: $quarvel"
 echo "rounds: $rounds x $runs runs per command; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-10s %-9s %9s %9s %7s %11s %12s %9s %12s %9s %9s\n' fixture mode quarvel_ms git_ms ratio \
-  spread quarvel_ins vs_small git_ins q_faults g_faults
+printf '%-10s %-9s %9s %9s %7s %11s %12s %9s %12s %9s %9s %8s %8s\n' fixture mode quarvel_ms \
+  git_ms ratio spread quarvel_ins vs_small git_ins q_faults g_faults q_calls g_calls
 declare -A small_ins  # small's instructions per mode; vs_small is each row's ratio to them
 for entry in "${fixtures[@]}"; do
   name=${entry%%:*} dir=${entry#*:}
@@ -116,11 +126,13 @@ for entry in "${fixtures[@]}"; do
     gi=$(instructions git rev-parse HEAD)
     qf=$(page_faults "$quarvel" $mode)
     gf=$(page_faults git rev-parse HEAD)
+    qc=$(syscalls "$quarvel" $mode)
+    gc=$(syscalls git rev-parse HEAD)
     [[ $name == small ]] && small_ins[${mode:-print}]=$qi
     base=${small_ins[${mode:-print}]:-}
     vs=$([[ -n $base ]] && awk -v a="$qi" -v b="$base" 'BEGIN { printf "%.3f", a / b }' || echo -)
-    printf '%-10s %-9s %9s %9s %7s %11s %12s %9s %12s %9s %9s\n' "$name" "${mode:-print}" "$mq" \
-      "$mg" "$ratio" "$lo-$hi" "$qi" "$vs" "$gi" "$qf" "$gf"
+    printf '%-10s %-9s %9s %9s %7s %11s %12s %9s %12s %9s %9s %8s %8s\n' "$name" "${mode:-print}" \
+      "$mq" "$mg" "$ratio" "$lo-$hi" "$qi" "$vs" "$gi" "$qf" "$gf" "$qc" "$gc"
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,7 +5,8 @@
      and rendering (section .text.backtrace, see src/platform/error/backtrace.cpp) and
      libbacktrace, the symboliser, with its read-only data. Between the functions that start-up
      and ordinary runs execute, it would spread them over more pages (this linker takes no
-     symbol ordering file).
+     symbol ordering file: hot-text.ld, included before this script, puts those functions
+     ahead of .text, and this goes after it).
    - Of the debug information only what the report shows stays: the line tables, functions and
      inlined calls of our own code (compiled with -g1), with the symbol table for the names of
      every frame. zig builds its runtime archives (musl's libc.a, libc++, libc++abi, libunwind,
@@ -22,4 +23,4 @@ SECTIONS {
     *libc.a:*(.debug_*) *libc++.a:*(.debug_*) *libc++abi.a:*(.debug_*) *libunwind.a:*(.debug_*)
     *libcompiler_rt.a:*(.debug_*) *libbacktrace.a:*(.debug_*)
   }
-} INSERT AFTER .fini;
+} INSERT AFTER .text;

@@ -97,6 +97,10 @@ if(QUARVEL_SYSTEM_LIBBACKTRACE)
   endif()
   set(QUARVEL_BACKTRACE_LINK_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/backtrace.ld")
 endif()
+# The layout of the code: the functions real runs execute first (written by bench/hot_text.sh;
+# zig's linker takes no symbol ordering file). src/platform/error/CMakeLists.txt links it, with
+# the script above when there is one: zig hands its linker one script, the last one given.
+set(QUARVEL_HOT_TEXT_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/hot-text.ld")
 set(CMAKE_FIND_ROOT_PATH "${imports_root}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

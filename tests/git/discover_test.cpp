@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,97 @@ TEST(Discover, WorkingDirectoryLongerThanPathMaxCannotBeObtained) {
   // Paths this long cannot be removed by name: climb out one level at a time.
   for (; depth > 0; --depth)
     ASSERT_TRUE(::chdir("..") == 0 && ::rmdir(segment.c_str()) == 0);
+}
+
+// The Git and common directories of a linked worktree are real paths, however its `.git` file
+// names them: relative, through a symbolic link, with "." and ".." on the way (discover.cpp looks
+// at the names after the part it knows to be real, and asks for the real path at a link).
+TEST(Discover, WorktreePathsAreRealAsGitMakesThem) {
+  GitSandbox sandbox;
+  std::string main_repo = sandbox.make_repo("main");
+  std::string wt = sandbox.dir() / "wt";
+  sandbox.git(main_repo, {"worktree", "add", "-q", "-b", "side", wt});
+  std::filesystem::create_directories(wt + "/sub");
+  std::filesystem::create_directory_symlink(main_repo, sandbox.dir() / "alias");
+  std::filesystem::create_directory_symlink(main_repo + "/.git/worktrees", sandbox.dir() / "trees");
+  for (const std::string& named : std::vector<std::string>{
+           "../main/.git/worktrees/wt", "./../main/./.git//worktrees/wt/",
+           sandbox.dir() / "alias/.git/worktrees/wt", sandbox.dir() / "trees/wt",
+           "../alias/.git/worktrees/../worktrees/wt"}) {
+    SCOPED_TRACE(named);
+    write_file(wt + "/.git", "gitdir: " + named + "\n");
+    expect_agrees_with_git(sandbox, wt);
+    expect_agrees_with_git(sandbox, wt + "/sub");
+  }
+  // The worktree's `commondir` as git writes it ("../..") and otherwise.
+  for (const std::string& common :
+       std::vector<std::string>{"../../", sandbox.dir() / "alias/.git", "./../../."}) {
+    SCOPED_TRACE(common);
+    write_file(main_repo + "/.git/worktrees/wt/commondir", common + "\n");
+    expect_agrees_with_git(sandbox, wt);
+  }
+}
+
+// Far below the top, the search looks names up below a directory it holds open a few levels
+// up (discover.cpp): what it finds is still what the whole paths name. Git agrees from every
+// depth, through a bare repository and a `.git` file on the way.
+TEST(Discover, AgreesWithGitFarBelowTheRepository) {
+  GitSandbox sandbox;
+  std::string plain = sandbox.make_repo("plain");
+  std::string deep = plain;
+  for (int i = 0; i < 40; ++i)
+    deep += i % 2 ? "/d" : "/dir";
+  std::filesystem::create_directories(deep);
+  for (std::string dir = deep; dir.size() > plain.size(); dir.resize(dir.rfind('/')))
+    expect_agrees_with_git(sandbox, dir);
+  std::string bare = sandbox.dir() / "bare.git";
+  sandbox.git(sandbox.dir().path(), {"init", "-q", "--bare", "bare.git"});
+  std::filesystem::create_directories(bare + "/refs/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p");
+  expect_agrees_with_git(sandbox, bare + "/refs/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p");
+  write_file(plain + "/dir/d/dir/d/.git", "gitdir: " + (sandbox.dir() / "bare.git") + "\n");
+  expect_agrees_with_git(sandbox, deep);
+}
+
+// A start reached through a symbolic link is searched up through the path as given, also when
+// the names are looked up below a directory held open.
+TEST(Discover, DeepStartThroughALinkIsSearchedAsWritten) {
+  GitSandbox sandbox;
+  std::string plain = sandbox.make_repo("plain");
+  std::filesystem::create_directories(plain + "/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s");
+  std::filesystem::create_directory_symlink(plain, sandbox.dir() / "link");
+  std::string start = sandbox.dir() / "link/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s";
+  ScopedEnv env;
+  env.adopt_git_env(sandbox.env());
+  auto repo = git::Repository::discover(start);
+  ASSERT_TRUE(repo.has_value()) << repo.error().render();
+  EXPECT_EQ(repo->git_dir(), sandbox.dir() / "link/.git");
+}
+
+// Where a directory's path leaves no room for `/.git` under PATH_MAX, its `.git` cannot be named
+// and the search passes it by, as git's does; so it does when names are looked up below a
+// directory held open, through which they could be reached.
+TEST(Discover, GitEntryLongerThanPathMaxIsPassedBy) {
+  GitSandbox sandbox;
+  std::string outer = sandbox.make_repo("outer");
+  std::string dir = outer;
+  ScopedCwd in(outer);
+  std::vector<std::string> made;
+  while (dir.size() < PATH_MAX - 3) {
+    const size_t room = PATH_MAX - 3 - dir.size() - 1;  // a name ending 3 bytes before PATH_MAX
+    std::string name(std::min<size_t>(100, std::max<size_t>(room, 1)), 'd');
+    ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(name.c_str()), 0);
+    made.push_back(name);
+    dir += "/" + name;
+  }
+  ASSERT_LT(dir.size(), size_t{PATH_MAX});
+  ASSERT_GE(dir.size() + 5, size_t{PATH_MAX});        // "/.git" does not fit
+  std::ofstream(".git") << "gitdir: /nonexistent\n";  // by a name relative to here
+  expect_agrees_with_git(sandbox, dir);
+  // Paths this long cannot be removed by name: climb out one level at a time.
+  ASSERT_EQ(::unlink(".git"), 0);
+  for (; !made.empty(); made.pop_back())
+    ASSERT_TRUE(::chdir("..") == 0 && ::rmdir(made.back().c_str()) == 0);
 }
 
 TEST(Discover, BrokenGitFileStopsTheSearch) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fs/directory.hpp"
+#include "stat_posix.hpp"
 
 namespace fs {
 namespace {
@@ -42,6 +43,19 @@ Directory::Entry Directory::entry(std::string_view name) const {
   if (::fstatat(fd_.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Entry::Missing;
   if (S_ISLNK(st.st_mode)) return Entry::Link;
   return S_ISDIR(st.st_mode) ? Entry::Directory : Entry::Other;
+}
+
+SysResult<Status> Directory::status(const std::string& path, bool follow) const {
+  struct stat st {};
+  // The directory itself by its descriptor: no name is looked up in it, so that, as for its
+  // path, searching it needs no permission.
+  if (path.empty()) {
+    if (::fstat(fd_.get(), &st) != 0) return std::unexpected(errno);
+    return status_from(st);
+  }
+  if (::fstatat(fd_.get(), path.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(errno);
+  return status_from(st);
 }
 
 std::optional<std::string> Directory::read_link(std::string_view name, size_t max) const {

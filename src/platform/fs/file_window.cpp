@@ -68,7 +68,7 @@ std::string_view FileWindow::view_reading(uint64_t offset, size_t length) {
   length = static_cast<size_t>(std::min<uint64_t>(length, size_ - offset));
   if (covers(offset, length)) return std::string_view(buffer_).substr(offset - start_, length);
   if (length <= window_) {
-    if (!load(offset)) return {};
+    if (!load(offset - std::min<uint64_t>({offset, lead_, window_ - length}))) return {};
     return std::string_view(buffer_).substr(offset - start_, length);
   }
   long_.resize(length);

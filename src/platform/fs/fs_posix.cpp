@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,21 +17,10 @@
 #include <memory>
 
 #include "fs/fs.hpp"
+#include "stat_posix.hpp"
 
 namespace fs {
 namespace {
-
-Status status_of(const struct stat& st) {
-  Status out;
-  out.kind = S_ISREG(st.st_mode)   ? Kind::Regular
-             : S_ISDIR(st.st_mode) ? Kind::Directory
-             : S_ISLNK(st.st_mode) ? Kind::Symlink
-                                   : Kind::Other;
-  out.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  out.device = static_cast<uint64_t>(st.st_dev);
-  out.file_id = static_cast<uint64_t>(st.st_ino);
-  return out;
-}
 
 FileFacts facts_of(const struct stat& st) {
   FileFacts facts;
@@ -40,10 +33,11 @@ FileFacts facts_of(const struct stat& st) {
   return facts;
 }
 
-SysResult<UniqueFd> open_stat(const std::string& path, struct stat& st) {
+SysResult<UniqueFd> open_stat(const std::string& path, struct stat& st, int more_flags = 0) {
   // openat rather than open: musl's open follows an O_CLOEXEC open with an fcntl that sets the
   // flag again (for kernels that ignored it), one more system call per file; its openat does not.
-  UniqueFd fd(::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(
+      ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | more_flags));
   if (!fd) return std::unexpected(errno);
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
   if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
@@ -61,7 +55,14 @@ void UniqueFd::reset(NativeFile fd) {
 SysResult<UniqueFd> open_read(const std::string& path, Status& status) {
   struct stat st {};
   auto fd = open_stat(path, st);
-  if (fd || fd.error() == EISDIR || fd.error() == NOT_REGULAR) status = status_of(st);
+  if (fd || fd.error() == EISDIR || fd.error() == NOT_REGULAR) status = status_from(st);
+  return fd;
+}
+
+SysResult<UniqueFd> open_read_entry(const std::string& path, Status& status) {
+  struct stat st {};
+  auto fd = open_stat(path, st, O_NOFOLLOW);
+  if (fd || fd.error() == EISDIR || fd.error() == NOT_REGULAR) status = status_from(st);
   return fd;
 }
 
@@ -107,19 +108,19 @@ SysResult<size_t> read_at(NativeFile fd, uint64_t offset, char* out, size_t size
 [[nodiscard]] SysResult<Status> status(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
-  return status_of(st);
+  return status_from(st);
 }
 
 [[nodiscard]] SysResult<Status> link_status(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
-  return status_of(st);
+  return status_from(st);
 }
 
 SysResult<Status> file_status(NativeFile fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(errno);
-  return status_of(st);
+  return status_from(st);
 }
 
 bool is_searchable(const std::string& path) {
@@ -156,6 +157,27 @@ std::optional<std::string> read_link(const std::string& path, size_t max) {
 
 bool visit_directory(const std::string& path,
                      const std::function<bool(std::string_view name)>& visit) {
+#if defined(__linux__)
+  // The entries as the system hands them out, in batches: opendir(3) does the same, but musl's
+  // opens the directory with open(2), whose O_CLOEXEC it sets again with one more call.
+  UniqueFd fd(::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
+  constexpr size_t BATCH = 2048;  // as musl's opendir
+  auto batch = std::make_unique_for_overwrite<char[]>(BATCH);
+  while (true) {
+    long n = ::syscall(SYS_getdents64, fd.get(), batch.get(), BATCH);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;  // the end, or a failure: readdir(3) ends there too
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: d_ino (8 bytes), d_off (8), d_reclen (2), d_type (1), d_name.
+      unsigned short length;
+      std::memcpy(&length, batch.get() + at + 16, sizeof length);
+      std::string_view name(batch.get() + at + 19);
+      at += length;
+      if (name != "." && name != ".." && !visit(name)) return true;
+    }
+  }
+#else
   auto close = [](DIR* d) { ::closedir(d); };
   std::unique_ptr<DIR, decltype(close)> dir(::opendir(path.c_str()), close);
   if (!dir) return false;
@@ -164,13 +186,15 @@ bool visit_directory(const std::string& path,
     if (name != "." && name != ".." && !visit(name)) break;
   }
   return true;
+#endif
 }
 
 std::optional<std::string> current_directory() {
-  std::string cwd(PATH_MAX, '\0');
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  return cwd;
+  // A buffer not cleared first: the system writes the path alone, and the run touches no more
+  // of the buffer's pages than it holds.
+  auto buffer = std::make_unique_for_overwrite<char[]>(PATH_MAX);
+  if (::getcwd(buffer.get(), PATH_MAX) == nullptr) return std::nullopt;
+  return std::string(buffer.get());
 }
 
 }  // namespace fs

@@ -268,6 +268,14 @@ SysResult<UniqueFd> open_read(const std::string& path, Status& status) {
   return open_checked(path, status, nullptr);
 }
 
+SysResult<UniqueFd> open_read_entry(const std::string& path, Status& status) {
+  // No open here leaves a link unfollowed and says so: the entry is looked at first.
+  auto own = link_status(path);
+  if (!own) return std::unexpected(own.error());
+  if (own->kind == Kind::Symlink) return std::unexpected(ELOOP);
+  return open_checked(path, status, nullptr);
+}
+
 SysResult<UniqueFd> open_read(const std::string& path, FileFacts& facts) {
   Status status;
   return open_checked(path, status, &facts);

@@ -9,7 +9,7 @@ err::Result<Remote> Repository::remote(std::string_view name) const {
 }
 
 err::Result<ObjectId> Repository::head_id() const {
-  return resolve_head(git_dir_, common_dir_, format_);
+  return resolve_head(git_dir_, common_dir_, format_, head_);
 }
 
 }  // namespace git

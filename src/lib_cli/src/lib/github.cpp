@@ -56,15 +56,37 @@ bool is_configured_host(std::string_view host, const std::vector<std::string>& c
   return std::ranges::find(configured, host) != configured.end();
 }
 
+/// The OpenSSH client files that resolve host aliases: the ones given, or the user's and the
+/// system's, found when an alias is first to be resolved. Most remotes name GitHub's own hosts,
+/// and then the account database (the user's home) is never read.
+class SshFiles {
+ public:
+  SshFiles() = default;
+  explicit SshFiles(const ssh::ConfigFiles& given) : files_(given) {}
+
+  const ssh::ConfigFiles& get() {
+    if (!files_) {
+      // ssh takes its home directory from the account database and ignores HOME (on Windows,
+      // the ssh of Git for Windows reads HOME first); so does the search for its configuration.
+      auto home = os::current_user_home();
+      files_ = ssh::default_files(home ? home->c_str() : nullptr);
+    }
+    return *files_;
+  }
+
+ private:
+  std::optional<ssh::ConfigFiles> files_;
+};
+
 /// The host that an ssh URL's host stands for in the OpenSSH client configuration (`Host work`
 /// / `HostName github.com`); the host itself when no HostName applies. ssh is given the host as
 /// written, without the brackets of an IPv6 literal.
-std::optional<std::string> ssh_hostname(const git::Url& url, const ssh::ConfigFiles& ssh_files) {
+std::optional<std::string> ssh_hostname(const git::Url& url, SshFiles& ssh_files) {
   std::string_view alias = url.host_as_written ? *url.host_as_written : *url.host;
   if (alias.size() >= 2 && alias.starts_with('[') && alias.ends_with(']'))
     alias = alias.substr(1, alias.size() - 2);
   std::optional<text::Message> stopped;
-  auto resolved = ssh::resolve_hostname(alias, ssh_files, &stopped);
+  auto resolved = ssh::resolve_hostname(alias, ssh_files.get(), &stopped);
   if (stopped) logging::debug(LOG_TARGET, *stopped);
   return resolved;
 }
@@ -83,7 +105,7 @@ std::string enterprise_web_host(std::string host, const git::Url& url) {
 /// (see enterprise_web_host), or for an ssh URL the host its alias stands for; nullopt when the
 /// remote is on none of them.
 std::optional<std::string> web_host(const git::Url& url, const std::vector<std::string>& configured,
-                                    const ssh::ConfigFiles& ssh_files) {
+                                    SshFiles& ssh_files) {
   if (is_github_host(*url.host)) return std::string(GITHUB_HOST);
   if (is_configured_host(*url.host, configured)) return enterprise_web_host(*url.host, url);
   if (url.scheme != git::Scheme::Ssh) return std::nullopt;
@@ -107,7 +129,7 @@ struct GitHubPath {
 /// page, not to the repository's path.
 [[nodiscard]] err::Result<GitHubPath> github_path(const git::Url& url,
                                                   const std::vector<std::string>& configured,
-                                                  const ssh::ConfigFiles& ssh_files) {
+                                                  SshFiles& ssh_files) {
   if (!url.host) return err::fail("No host found in remote URL");
   auto host = web_host(url, configured, ssh_files);
   if (!host) return err::fail("Remote URL is not GitHub");
@@ -155,16 +177,8 @@ bool has_unsafe_character(std::string_view text) {
   return false;
 }
 
-}  // namespace
-
-err::Result<GitHubRepo> GitHubRepo::discover() {
-  // ssh takes its home directory from the account database and ignores HOME (on Windows, the
-  // ssh of Git for Windows reads HOME first); so does the search for its configuration here.
-  auto home = os::current_user_home();
-  return detail::discover(ssh::default_files(home ? home->c_str() : nullptr));
-}
-
-err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
+/// GitHubRepo::discover with the OpenSSH client files `ssh_files`.
+err::Result<GitHubRepo> discover_with(SshFiles& ssh_files) {
   auto repo = git::Repository::discover(".");
   if (!repo) return std::unexpected(std::move(repo.error()));
   auto configured = configured_hosts(repo->config());
@@ -186,6 +200,18 @@ err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
         text::shown(parts->first + "/" + parts->second, text::Quotes::Double));
   return GitHubRepo{std::move(*repo), std::move(parts->first), std::move(parts->second),
                     std::move(path->host)};
+}
+
+}  // namespace
+
+err::Result<GitHubRepo> GitHubRepo::discover() {
+  SshFiles files;
+  return discover_with(files);
+}
+
+err::Result<GitHubRepo> detail::discover(const ssh::ConfigFiles& ssh_files) {
+  SshFiles files(ssh_files);
+  return discover_with(files);
 }
 
 std::string GitHubRepo::url() const {

@@ -85,52 +85,63 @@ err::Result<std::optional<uint64_t>> PackIndex::find(const ObjectId& id) const {
   const uint64_t n = count_;
   size_t lo = id[0] == 0 ? 0 : fanout_[id[0] - 1];
   size_t hi = fanout_[id[0]];
-  // Probes one id at a time until the rest of the range fits the window, then searches it
-  // in memory.
-  auto compare_at = [&](size_t i, std::string_view ids, size_t first) {
-    return std::memcmp(ids.data() + (i - first) * HASH, id.data(), HASH);
-  };
+  // Each step reads one window of ids: the id lies before it, after it, or within it (then the
+  // search ends there). The first window is placed where the id would lie if the ids of its
+  // fan-out bucket were spread evenly, as object ids (hashes) are, so that one read usually
+  // holds it; the later ones are centred on what is left, so that ids spread otherwise cost at
+  // most the steps of a binary search more.
   const size_t per_window = std::max<size_t>(1, f.window() / HASH);
-  while (hi - lo > per_window) {
-    size_t mid = lo + (hi - lo) / 2;
-    std::string_view probe = f.view(FANOUT_END + uint64_t{mid} * HASH, HASH);
-    if (probe.size() != HASH) return std::unexpected(read_failure());
-    int cmp = compare_at(mid, probe, mid);
-    if (cmp == 0) {
-      lo = mid;
-      hi = mid + 1;
-      break;
-    }
-    if (cmp < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  if (lo >= hi) return std::nullopt;
-  std::string_view ids = f.view(FANOUT_END + uint64_t{lo} * HASH, (hi - lo) * HASH);
-  if (ids.size() != (hi - lo) * HASH) return std::unexpected(read_failure());
-  const size_t first = lo;
+  bool first = true;
   while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    int cmp = compare_at(mid, ids, first);
-    if (cmp < 0) {
-      lo = mid + 1;
-    } else if (cmp > 0) {
-      hi = mid;
-    } else {
-      std::string_view word = f.view(FANOUT_END + n * HASH + n * 4 + uint64_t{mid} * 4, 4);
-      if (word.size() != 4) return std::unexpected(read_failure());
-      uint32_t small = be32(word.data());
-      if ((small & 0x80000000u) == 0) return std::optional<uint64_t>(small);
-      uint64_t large_at = FANOUT_END + n * (HASH + 8) + uint64_t{small & 0x7fffffffu} * 8;
-      if (large_at + 8 > f.size() - 2 * HASH)
-        return err::fail("Pack index " + text::shown(origin_) +
-                         " is corrupt: a large offset is out of range");
-      std::string_view large = f.view(large_at, 8);
-      if (large.size() != 8) return std::unexpected(read_failure());
-      return std::optional<uint64_t>(be64(large.data()));
+    const size_t count = std::min(hi - lo, per_window);
+    size_t start = lo;
+    if (hi - lo > count) {
+      size_t guess = lo + (hi - lo) / 2;
+      if (first) {
+        // The id's next four bytes as a fraction of the bucket.
+        const uint64_t next =
+            uint64_t{id[1]} << 24 | uint64_t{id[2]} << 16 | uint64_t{id[3]} << 8 | uint64_t{id[4]};
+        guess = lo + static_cast<size_t>((uint64_t{hi - lo} * next) >> 32);
+      }
+      start = std::clamp(guess - std::min(guess, count / 2), lo, hi - count);
     }
+    first = false;
+    std::string_view ids = f.view(FANOUT_END + uint64_t{start} * HASH, count * HASH);
+    if (ids.size() != count * HASH) return std::unexpected(read_failure());
+    auto compare_at = [&](size_t i) {
+      return std::memcmp(ids.data() + (i - start) * HASH, id.data(), HASH);
+    };
+    if (compare_at(start) > 0) {
+      hi = start;
+      continue;
+    }
+    if (compare_at(start + count - 1) < 0) {
+      lo = start + count;
+      continue;
+    }
+    size_t l = start, h = start + count;
+    while (l < h) {
+      size_t mid = l + (h - l) / 2;
+      int cmp = compare_at(mid);
+      if (cmp < 0) {
+        l = mid + 1;
+      } else if (cmp > 0) {
+        h = mid;
+      } else {
+        std::string_view word = f.view(FANOUT_END + n * HASH + n * 4 + uint64_t{mid} * 4, 4);
+        if (word.size() != 4) return std::unexpected(read_failure());
+        uint32_t small = be32(word.data());
+        if ((small & 0x80000000u) == 0) return std::optional<uint64_t>(small);
+        uint64_t large_at = FANOUT_END + n * (HASH + 8) + uint64_t{small & 0x7fffffffu} * 8;
+        if (large_at + 8 > f.size() - 2 * HASH)
+          return err::fail("Pack index " + text::shown(origin_) +
+                           " is corrupt: a large offset is out of range");
+        std::string_view large = f.view(large_at, 8);
+        if (large.size() != 8) return std::unexpected(read_failure());
+        return std::optional<uint64_t>(be64(large.data()));
+      }
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }
@@ -157,6 +168,8 @@ err::Result<Pack> Pack::check(fs::FileWindow file, PackIndex index, std::string 
   pack.file_ = std::move(file);
   pack.origin_ = std::move(origin);
   fs::FileWindow& f = pack.file_;
+  // A tag is usually stored next to what it tags, often just after it.
+  f.keep_before(f.window() / 4);
   auto corrupt = [&](const text::Message& what) {
     return err::fail("Pack " + text::shown(pack.origin_) + " is corrupt: " + what);
   };

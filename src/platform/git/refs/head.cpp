@@ -28,14 +28,17 @@ text::Message hex(const ObjectId& id) {
   return text::shown(to_hex(id));
 }
 
-// The reference store the format names, for a format whose ids this reader reads.
-[[nodiscard]] err::Result<std::unique_ptr<RefBackend>> ref_store(const std::string& git_dir,
-                                                                 const std::string& common_dir,
-                                                                 const RepositoryFormat& format) {
+// The reference store the format names, for a format whose ids this reader reads; the files
+// store takes `head` (see resolve_head).
+[[nodiscard]] err::Result<std::unique_ptr<RefBackend>> ref_store(
+    const std::string& git_dir, const std::string& common_dir, const RepositoryFormat& format,
+    const std::optional<std::string>& head) {
   if (format.object_format && *format.object_format != "sha1")
     return err::fail("The object format " +
                      text::excerpt(*format.object_format, text::Quotes::Single) +
                      " is not supported");
+  if (head && (!format.ref_storage || *format.ref_storage == "files"))
+    return std::make_unique<RefStore>(git_dir, common_dir, head);
   return open_ref_store(git_dir, common_dir, format.ref_storage);
 }
 
@@ -166,8 +169,9 @@ std::optional<std::string> head_branch_ref(RefBackend& refs, bool ids_readable) 
 }
 
 err::Result<ObjectId> resolve_head(const std::string& git_dir, const std::string& common_dir,
-                                   const RepositoryFormat& format) {
-  auto refs = ref_store(git_dir, common_dir, format);
+                                   const RepositoryFormat& format,
+                                   const std::optional<std::string>& head) {
+  auto refs = ref_store(git_dir, common_dir, format, head);
   if (!refs) return std::unexpected(std::move(refs.error()));
   auto resolved = follow_head(**refs);
   if (!resolved) return std::unexpected(std::move(resolved.error()));

@@ -31,9 +31,12 @@ class RefBackend;
 
 /// Resolves HEAD of the repository whose Git directory is `git_dir` (for a linked worktree its
 /// own directory under worktrees/) and whose shared files live in `common_dir`, peeled through
-/// annotated tags to the first object that is not a tag.
+/// annotated tags to the first object that is not a tag. `head`: the whole of the HEAD file
+/// (a regular file) as it was read already, which the files store then takes in place of
+/// reading it again.
 [[nodiscard]] err::Result<ObjectId> resolve_head(const std::string& git_dir,
                                                  const std::string& common_dir,
-                                                 const RepositoryFormat& format);
+                                                 const RepositoryFormat& format,
+                                                 const std::optional<std::string>& head = {});
 
 }  // namespace git

@@ -314,26 +314,43 @@ err::Result<std::optional<RawRef>> RefStore::read_loose(std::string_view name) c
   const auto ref_file_error = [&] {
     return "The ref file " + text::shown(path) + " could not be read in full";
   };
-  auto st = fs::link_status(path);
-  if (!st) {
-    if (fs::is_missing(st.error())) return std::nullopt;
-    return std::unexpected(err::Error(err::os_error_text(st.error())).context(ref_file_error()));
+  // Most refs are regular files: the entry is opened without following a link and, when it is
+  // one, read at once. A link, or a failure other than a missing entry, is looked at first and
+  // read as below, the way every ref was read before.
+  std::optional<fs::SysResult<std::string>> read;
+  fs::Status opened;
+  if (name == "HEAD" && head_) {
+    read = *head_;  // read already, whole
+  } else if (auto fd = fs::open_read_entry(path, opened)) {
+    read = fs::read_to_end(fd->get(), MAX_LOOSE_REF_SIZE, static_cast<size_t>(opened.size));
+  } else if (fs::is_missing(fd.error()) || fd.error() == EISDIR) {
+    return std::nullopt;  // a directory holds no ref
+  } else if (fd.error() == fs::NOT_REGULAR) {
+    read = std::unexpected(fs::NOT_REGULAR);  // no link: the entry itself is no regular file
   }
-  if (st->kind == fs::Kind::Directory) return std::nullopt;
-  if (st->kind == fs::Kind::Symlink) {
-    // A symlink into refs/ is a symbolic ref in Git's oldest form; any other is
-    // followed.
-    constexpr size_t MAX_LINK = 4096;
-    auto text = fs::read_link(path, MAX_LINK);
-    if (text && !text->empty() && text->size() < MAX_LINK && text->starts_with("refs/") &&
-        is_valid_ref_name(*text)) {
-      RawRef ref;
-      ref.symbolic = true;
-      ref.target = std::move(*text);
-      return std::optional<RawRef>(std::move(ref));
+  if (!read) {
+    auto st = fs::link_status(path);
+    if (!st) {
+      if (fs::is_missing(st.error())) return std::nullopt;
+      return std::unexpected(err::Error(err::os_error_text(st.error())).context(ref_file_error()));
     }
+    if (st->kind == fs::Kind::Directory) return std::nullopt;
+    if (st->kind == fs::Kind::Symlink) {
+      // A symlink into refs/ is a symbolic ref in Git's oldest form; any other is
+      // followed.
+      constexpr size_t MAX_LINK = 4096;
+      auto text = fs::read_link(path, MAX_LINK);
+      if (text && !text->empty() && text->size() < MAX_LINK && text->starts_with("refs/") &&
+          is_valid_ref_name(*text)) {
+        RawRef ref;
+        ref.symbolic = true;
+        ref.target = std::move(*text);
+        return std::optional<RawRef>(std::move(ref));
+      }
+    }
+    read = fs::read_small_file(path, MAX_LOOSE_REF_SIZE);
   }
-  auto bytes = fs::read_small_file(path, MAX_LOOSE_REF_SIZE);
+  auto& bytes = *read;
   if (!bytes) {
     // A directory (or a file removed meanwhile) holds no ref.
     if (fs::is_missing(bytes.error()) || bytes.error() == EISDIR) return std::nullopt;

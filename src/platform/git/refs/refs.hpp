@@ -103,8 +103,11 @@ class RefBackend {
 /// refs/bisect/…) in `git_dir`, shared refs and packed-refs in `common_dir`.
 class RefStore final : public RefBackend {
  public:
-  RefStore(std::string git_dir, std::string common_dir)
-      : git_dir_(std::move(git_dir)), common_dir_(std::move(common_dir)) {}
+  /// `head`: the whole of the HEAD file (a regular file) as it was read already, taken in place
+  /// of reading it again.
+  RefStore(std::string git_dir, std::string common_dir,
+           std::optional<std::string> head = std::nullopt)
+      : git_dir_(std::move(git_dir)), common_dir_(std::move(common_dir)), head_(std::move(head)) {}
 
   /// Reads `name` (which must be a valid ref name): its loose file, else its
   /// packed-refs record. nullopt when it exists in neither.
@@ -119,6 +122,7 @@ class RefStore final : public RefBackend {
 
   std::string git_dir_;
   std::string common_dir_;
+  std::optional<std::string> head_;
   bool packed_loaded_ = false;
   std::optional<PackedRefs> packed_refs_;
 };

@@ -31,6 +31,13 @@ class Directory {
   /// nullopt when it is no link or cannot be read.
   [[nodiscard]] std::optional<std::string> read_link(std::string_view name, size_t max) const;
 
+  /// The status of `path` below this directory (components separated by '/', "" for the
+  /// directory itself), symbolic links on the way followed and the last one too when `follow`
+  /// says so: what fs::status and fs::link_status give for the directory's path joined with
+  /// `path`, with the same failures, when the directory's own path has not changed since it
+  /// was opened. (POSIX: only the components of `path` are walked, not the directory's own.)
+  [[nodiscard]] SysResult<Status> status(const std::string& path, bool follow) const;
+
  private:
 #if defined(_WIN32)
   // Windows looks the names up through the directory's path (generic form).

@@ -2,6 +2,7 @@
 // parts of the file a lookup needs, with no mapping to set up, fault in and tear down.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,10 @@ class FileWindow {
 
   uint64_t size() const { return size_; }
   size_t window() const { return window_; }
+  /// From now on a view that needs a fresh window has it start up to `bytes` (at most a
+  /// quarter of the window) before the view, so that what lies just before is read with it:
+  /// objects of a pack that refer to each other are often stored side by side.
+  void keep_before(size_t bytes) { lead_ = std::min(bytes, window_ / 4); }
   /// The errno of the first failed read, 0 when none failed.
   int error() const { return error_; }
 
@@ -69,6 +74,7 @@ class FileWindow {
   std::string_view text_;  // the memory source, when there is no descriptor
   uint64_t size_ = 0;
   size_t window_ = DEFAULT_WINDOW;
+  size_t lead_ = 0;                 // see keep_before
   std::unique_ptr<char[]> memory_;  // window_ bytes, allocated once and never cleared
   std::string_view buffer_;         // the window's bytes
   size_t length_ = 0;

@@ -121,6 +121,12 @@ struct Status {
 [[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path);
 [[nodiscard]] SysResult<UniqueFd> open_read(const std::string& path, Status& status);
 
+/// open_read(path, status) of the entry `path` names itself: when that is a symbolic link it is
+/// not followed, and the open fails with ELOOP (as it does for too many links on the way). A
+/// reader that takes a link otherwise than its target learns so without a look at the entry
+/// before every open.
+[[nodiscard]] SysResult<UniqueFd> open_read_entry(const std::string& path, Status& status);
+
 /// Reads `fd` to its end, or until more than `limit` bytes have arrived (a caller tells an
 /// oversized file by the size). `expected` is the size the file's status gave, 0 when unknown:
 /// the buffer starts at that size, and a read that stops short exactly there is taken as the

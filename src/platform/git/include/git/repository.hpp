@@ -53,6 +53,7 @@ class Repository {
   Trust trust_ = Trust::Full;
   RepositoryFormat format_;
   Config config_;
+  std::optional<std::string> head_;  // the HEAD file as discovery read it, when read whole
 
   friend class RepositoryOpener;  // discover.cpp
 };

@@ -65,9 +65,11 @@ done
 
 nm -n -S "$quarvel" >"$work/nm.txt"
 readelf -h "$quarvel" | sed -n 's/^ *Entry point address: *//p' >"$work/entry.txt"
-python3 - "$work" "$n" >"$root/cmake/linux-musl/hot-text.ld" <<'PY'
+python3 - "$work" "$n" "$root/bench" >"$root/cmake/linux-musl/hot-text.ld" <<'PY'
 import bisect, os, re, sys
 work, runs = sys.argv[1], int(sys.argv[2])
+sys.path.insert(0, sys.argv[3])
+from callgrind_costs import self_costs
 # Functions without a size (assembly: memset, memcpy, _start) are named by their address only,
 # as valgrind loaded the program: less the distance of the first one (the entry point, _start)
 # from the program's own entry, it is named after the symbol at or before it. "(below main)" is
@@ -102,28 +104,9 @@ for i in range(runs):
     first = next((re.fullmatch(r"c?fn=\(0\) 0x([0-9a-f]+)", l) for l in lines
                   if re.match(r"c?fn=\(0\) ", l)), None)
     bias = int(first.group(1), 16) - entry if first else 0
-    names, current, skip, here = {}, None, False, set()
-    for line in lines:
-        m = re.match(r"(c?fn)=\((\d+)\)(?: (.*))?$", line)
-        if m:
-            if m.group(3):
-                names[m.group(2)] = named(m.group(3), bias)
-            if m.group(1) == "fn":
-                current = names.get(m.group(2))
-            continue
-        if line.startswith("calls="):
-            skip = True  # the next line is the call's inclusive cost
-            continue
-        if line[:1].isdigit() or line[:1] in "+-*":
-            if skip:
-                skip = False
-                continue
-            parts = line.split()
-            if current and len(parts) >= 2 and parts[1].isdigit():
-                cost[current] = cost.get(current, 0) + int(parts[1])
-                here.add(current)
-    for s in here:
-        seen[s] = seen.get(s, 0) + 1
+    for function, instructions in self_costs(lines, lambda name: named(name, bias)).items():
+        cost[function] = cost.get(function, 0) + instructions
+        seen[function] = seen.get(function, 0) + 1
 
 # Where each function is defined: its input section, and the file (archive member) holding it.
 defined = {}

@@ -36,34 +36,18 @@ for d in "${dirs[@]}"; do
   done
 done
 
-python3 - "$work" "$n" >"$root/bench/symbol-order.txt" <<'PY'
+python3 - "$work" "$n" "$root/bench" >"$root/bench/symbol-order.txt" <<'PY'
 import re, sys
 work, runs = sys.argv[1], int(sys.argv[2])
+sys.path.insert(0, sys.argv[3])
+from callgrind_costs import self_costs
 seen = {}   # symbol -> number of runs executing it
 cost = {}   # symbol -> instructions over all runs
 for i in range(runs):
-    names, current, skip, here = {}, None, False, set()
-    for line in open(f"{work}/run{i}.out", errors="replace"):
-        m = re.match(r"(c?fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
-        if m:
-            if m.group(3):
-                names[m.group(2)] = m.group(3)
-            if m.group(1) == "fn":
-                current = names.get(m.group(2))
-            continue
-        if line.startswith("calls="):
-            skip = True  # the next line is the call's inclusive cost
-            continue
-        if line[:1].isdigit() or line[:1] in "+-*":
-            if skip:
-                skip = False
-                continue
-            parts = line.split()
-            if current and len(parts) >= 2 and parts[1].isdigit():
-                cost[current] = cost.get(current, 0) + int(parts[1])
-                here.add(current)
-    for s in here:
-        seen[s] = seen.get(s, 0) + 1
+    lines = open(f"{work}/run{i}.out", errors="replace").read().splitlines()
+    for function, instructions in self_costs(lines).items():
+        cost[function] = cost.get(function, 0) + instructions
+        seen[function] = seen.get(function, 0) + 1
 symbols = [s for s in cost if re.fullmatch(r"[A-Za-z_.$][\w.$]*", s) and not s.startswith("0x")]
 symbols.sort(key=lambda s: (-seen[s], -cost[s], s))
 print("\n".join(symbols))

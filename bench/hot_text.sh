@@ -39,33 +39,12 @@ grep -m 1 'ld\.lld' "$work/link.txt" | tr ' ' '\n' | grep -E '\.(o|a)$' |
     objdump -t "$input" 2>/dev/null || true
   done >"$work/symbols.txt"
 
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config GIT_CONFIG_NOSYSTEM=1 LC_ALL=C
-export GIT_AUTHOR_NAME=b GIT_AUTHOR_EMAIL=b@example.com GIT_COMMITTER_NAME=b GIT_COMMITTER_EMAIL=b@example.com
-mkdir -p "$HOME"
-git init -q -b main "$work/small"
-git -C "$work/small" commit -q --allow-empty -m first
-git -C "$work/small" remote add origin git@github.com:owner/repo.git
-git -C "$work/small" worktree add -q "$work/linked" -b side
-deep=$work/small
-for i in $(seq 20); do deep=$deep/d; done
-mkdir -p "$deep"
-
-dirs=("$work/small" "$work/linked" "$deep")
-for f in refs pack sections includes; do
-  [[ -e $root/bench/fixtures/$f/.git ]] && dirs+=("$root/bench/fixtures/$f")
-done
-n=0
-for d in "${dirs[@]}"; do
-  for mode in "" --commit; do
-    (cd "$d" && valgrind --tool=callgrind --demangle=no --dump-instr=no \
-      --callgrind-out-file="$work/run$n.out" "$quarvel" $mode >/dev/null 2>&1) || true
-    n=$((n + 1))
-  done
-done
+source "$root/bench/profile_runs.sh"
+profile_runs "$quarvel" "$work" 20
 
 nm -n -S "$quarvel" >"$work/nm.txt"
 readelf -h "$quarvel" | sed -n 's/^ *Entry point address: *//p' >"$work/entry.txt"
-python3 - "$work" "$n" "$root/bench" >"$root/cmake/linux-musl/hot-text.ld" <<'PY'
+python3 - "$work" "$RUNS" "$root/bench" >"$root/cmake/linux-musl/hot-text.ld" <<'PY'
 import bisect, os, re, sys
 work, runs = sys.argv[1], int(sys.argv[2])
 sys.path.insert(0, sys.argv[3])

@@ -185,7 +185,7 @@ TEST(Deltas, ApplyAndRejectMalformedOnes) {
 
 // Packs and indexes are read through windows of positioned reads; these sizes put window edges
 // inside entry headers, ids and zlib streams.
-constexpr size_t WINDOWS[] = {1, 5, 64, 4096};
+constexpr size_t OBJECT_WINDOWS[] = {1, 5, 64, 4096};
 
 TEST(Packs, ReadObjectsThroughOffsetAndRefDeltas) {
   PackBuilder b;
@@ -199,7 +199,7 @@ TEST(Packs, ReadObjectsThroughOffsetAndRefDeltas) {
   for (int i = 0; i < 3000; ++i)
     large += std::to_string(i * 7919 % 10007) + ",";
   uint64_t large_at = b.object(id_of(4), 3, large);
-  for (size_t window : WINDOWS) {
+  for (size_t window : OBJECT_WINDOWS) {
     SCOPED_TRACE("window " + std::to_string(window));
     Opened o = open_pack(b, window);
     err::Budget budget(git::INFLATED_TOTAL);
@@ -233,7 +233,7 @@ TEST(Packs, DamagedEntriesGiveErrors) {
   uint64_t missing_base = b.ref_delta(id_of(8), id_of(99), delta(1, 1, "\x01x"));
   uint64_t bad_type = b.add(id_of(10), pack_entry_header(5, 1) + zstored("x"));
   uint64_t oversized = b.add(id_of(11), std::string(12, '\xff') + zstored("x"));
-  for (size_t window : WINDOWS) {
+  for (size_t window : OBJECT_WINDOWS) {
     SCOPED_TRACE("window " + std::to_string(window));
     Opened o = open_pack(b, window);
     err::Budget budget(git::INFLATED_TOTAL);

@@ -80,11 +80,11 @@ std::string packed_text(int count, const std::string& header) {
 
 // The file is read through a window of positioned reads; these sizes put window edges
 // everywhere: inside ids, names and peel lines, and windows smaller than one record.
-constexpr size_t WINDOWS[] = {1, 13, 64, 100, 4096, 1 << 20};
+constexpr size_t REF_WINDOWS[] = {1, 13, 64, 100, 4096, 1 << 20};
 
 TEST(PackedRefs, SortedAndUnsortedLookupsAgree) {
   const int count = 500;
-  for (size_t window : WINDOWS)
+  for (size_t window : REF_WINDOWS)
     for (const char* header :
          {"# pack-refs with: peeled fully-peeled sorted \n", "# pack-refs with: peeled \n", ""}) {
       SCOPED_TRACE("window " + std::to_string(window));
@@ -148,7 +148,7 @@ TEST(PackedRefs, DamagedFilesGiveErrors) {
       {"short refs/heads/main\n", iterate},
       {std::string(40, 'g') + " refs/heads/main\n", iterate},
   };
-  for (size_t window : WINDOWS)
+  for (size_t window : REF_WINDOWS)
     for (const auto& c : cases) {
       SCOPED_TRACE("window " + std::to_string(window));
       auto refs = PackedRefs::parse(c.text, "packed-refs", window);
@@ -171,7 +171,7 @@ TEST(PackedRefs, LinesUpTo64KiBAreReadAndLongerOnesRefused) {
   const std::string refused = "Refusing to read more than 65536 bytes in one line of packed-refs";
   for (const char* header : {"# pack-refs with: peeled fully-peeled sorted \n", ""})
     for (size_t line : {size_t{65536}, size_t{65537}})
-      for (size_t window : WINDOWS) {
+      for (size_t window : REF_WINDOWS) {
         SCOPED_TRACE(std::string(*header ? "sorted" : "unsorted") + ", line of " +
                      std::to_string(line) + ", window " + std::to_string(window));
         const std::string long_name = "refs/heads/l" + std::string(line - 41 - 12, 'x');

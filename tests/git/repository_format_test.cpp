@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Case {
+struct FormatCase {
   const char* config;   // appended to the repository's own config
   const char* message;  // empty when the repository is accepted
   // Which Git can judge the case: the system's (any version) or only one that knows
@@ -19,7 +19,7 @@ struct Case {
   bool any_git;
 };
 
-const Case CASES[] = {
+const FormatCase CASES[] = {
     {"[core]\n\trepositoryformatversion = 1\n", "", true},
     {"[core]\n\trepositoryformatversion = 2\n", "Expected git repo version <= 1, found 2", true},
     {"[core]\n\trepositoryformatversion = 1k\n", "Expected git repo version <= 1, found 1024",

@@ -20,7 +20,7 @@ using support::write_file;
 // Where a case puts its `safe.directory` values.
 enum class Source { Global, System, Count, Parameters, Repository, Include, ConditionalInclude };
 
-struct Case {
+struct SafeDirectoryCase {
   std::string label;
   std::vector<std::string> values;  // "@S@" stands for the sandbox directory, "@L@" for a
                                     // symbolic link to it
@@ -55,7 +55,7 @@ class SafeDirectory : public ::testing::Test {
   }
 
   // Writes the values where the case says; returns the environment git and the reader run with.
-  support::Env place(const Case& c) {
+  support::Env place(const SafeDirectoryCase& c) {
     support::Env env = sandbox.env();
     std::string safe = "[safe]\n";
     for (const auto& v : c.values)
@@ -104,7 +104,7 @@ class SafeDirectory : public ::testing::Test {
 };
 
 TEST_F(SafeDirectory, TrustAgreesWithGit) {
-  const Case cases[] = {
+  const SafeDirectoryCase cases[] = {
       {"no value", {}, "r"},
       {"*", {"*"}, "r"},
       {"the working tree", {"@S@/r"}, "r"},

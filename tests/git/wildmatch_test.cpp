@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Case {
+struct MatchCase {
   std::string pattern;
   std::string text;
   bool fold;
@@ -19,7 +19,7 @@ struct Case {
 constexpr err::Bound PLENTY{"take", uint64_t(1) << 40, "steps"};
 
 TEST(Wildmatch, PathnameSemantics) {
-  const std::vector<Case> cases{
+  const std::vector<MatchCase> cases{
       {"foo", "foo", false, true},
       {"foo", "bar", false, false},
       {"???", "foo", false, true},

@@ -21,14 +21,15 @@
 
 namespace {
 
+using hostile::big_endian;
 using hostile::MEASURES_MEMORY;
 using hostile::MEMORY_CONSTANT_KB;
 using hostile::Outcome;
 using hostile::TIME_BOUND;
 
 // Every run here is measured.
-Outcome quarvel(const std::string& cwd, const std::vector<std::string>& args,
-                const support::Env& env) {
+Outcome measured_quarvel(const std::string& cwd, const std::vector<std::string>& args,
+                         const support::Env& env) {
   return hostile::quarvel(cwd, args, env, /*measure=*/true);
 }
 
@@ -105,12 +106,12 @@ TEST_F(HostileOdb, AlternatesPastTheirBounds) {
   };
   support::write_file(gd + "/objects/info/alternates", directories(12000));
   move_commit_to(others / "11999");
-  expect_refusal(quarvel(repo, {"--commit"}, env()),
+  expect_refusal(measured_quarvel(repo, {"--commit"}, env()),
                  "Refusing to resolve more than 10000 alternate object directories");
 
   support::write_file(gd + "/objects/info/alternates", directories(2000));
   std::filesystem::rename(others / "11999", others / "1999");
-  auto o = quarvel(repo, {"--commit"}, env());
+  auto o = measured_quarvel(repo, {"--commit"}, env());
   EXPECT_EQ(o.result.out, commit_page());
   EXPECT_EQ(o.result.status, 0);
   EXPECT_LT(o.cpu, TIME_BOUND);
@@ -119,7 +120,7 @@ TEST_F(HostileOdb, AlternatesPastTheirBounds) {
   for (int i = 0; i < 20'000'000; ++i)
     slashes += "/\n";
   support::write_file(gd + "/objects/info/alternates", slashes);
-  expect_refusal(quarvel(repo, {"--commit"}, env()),
+  expect_refusal(measured_quarvel(repo, {"--commit"}, env()),
                  "Refusing to read more than 4194304 bytes of alternates files");
 }
 
@@ -137,7 +138,8 @@ TEST_F(HostileOdb, ManyPacks) {
     std::ofstream(dir + name + ".pack");
   }
   std::filesystem::remove(loose(commit));
-  expect_refusal(quarvel(repo, {"--commit"}, env()), "Refusing to list more than 100000 packs");
+  expect_refusal(measured_quarvel(repo, {"--commit"}, env()),
+                 "Refusing to list more than 100000 packs");
 }
 
 // ---- packed-refs
@@ -156,31 +158,24 @@ TEST_F(HostileOdb, PackedRefsPastTheirBounds) {
     records += commit + " " + name + "\n";
   }
   support::write_file(path, sorted + records + commit + " refs/heads/main\n");
-  auto o = quarvel(repo, {"--commit"}, env());
+  auto o = measured_quarvel(repo, {"--commit"}, env());
   EXPECT_EQ(o.result.out, commit_page());
   EXPECT_EQ(o.result.status, 0);
 
   write_sparse(path, uint64_t{16} << 30, {{(uint64_t{16} << 30) - 1, "\n"}});
-  expect_refusal(quarvel(repo, {"--commit"}, env()),
+  expect_refusal(measured_quarvel(repo, {"--commit"}, env()),
                  "Refusing to read more than 1073741824 bytes of packed-refs");
 
   const uint64_t size = uint64_t{1000} << 20;
   for (const std::string& header : {sorted, std::string()}) {
     SCOPED_TRACE(header.empty() ? "unsorted" : "sorted");
     write_sparse(path, size, {{0, header + commit + " refs/heads/"}, {size - 1, "\n"}});
-    expect_refusal(quarvel(repo, {"--commit"}, env()),
+    expect_refusal(measured_quarvel(repo, {"--commit"}, env()),
                    "Refusing to read more than 65536 bytes in one line of packed-refs");
   }
 }
 
 // ---- reftables
-
-std::string big_endian(uint64_t v, int bytes) {
-  std::string out(static_cast<size_t>(bytes), '\0');
-  for (int i = bytes - 1; i >= 0; --i, v >>= 8)
-    out[static_cast<size_t>(i)] = static_cast<char>(v & 0xff);
-  return out;
-}
 
 // A table of 1 GiB (sparse) whose header declares blocks of 16 MiB, holding 64 one-record
 // blocks 16 MiB apart, named 15,000 times by the list: opening and searching it that often
@@ -211,7 +206,7 @@ TEST_F(HostileOdb, ReftableListNamingOneTableManyTimes) {
     pieces.emplace_back(at, block(at == 0, at + 2 * step < size - 100 ? "A" : "Z"));
   pieces.emplace_back(size - footer.size(), footer);
   write_sparse(gd + "/reftable/0x1-0x1-sparse.ref", size, pieces);
-  expect_refusal(quarvel(repo, {"--commit"}, env()),
+  expect_refusal(measured_quarvel(repo, {"--commit"}, env()),
                  "Reftable " + gd + "/reftable/0x1-0x1-sparse.ref could not be read");
 }
 
@@ -224,7 +219,7 @@ TEST_F(HostileOdb, BrowserListingManyCommands) {
   for (int i = 0; i < 60000; ++i)
     browser += i ? ":b" : "b";
   support::Env environment = env();
-  expect_refusal(quarvel(repo, {"--open"}, environment.set("BROWSER", browser)),
+  expect_refusal(measured_quarvel(repo, {"--open"}, environment.set("BROWSER", browser)),
                  "Refusing to try more than 64 commands from BROWSER",
                  "opening https://github.com/owner/repo\n");
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,14 @@ inline Outcome quarvel(const std::string& cwd, const std::vector<std::string>& a
   auto cpu = children_cpu() - cpu_before;
   long peak = measure ? std::stol(support::chomp(support::read_file(peak_file))) : 0;
   return {std::move(result), cpu, peak};
+}
+
+// `v` as `bytes` bytes, most significant first (reftables' integers).
+inline std::string big_endian(uint64_t v, int bytes) {
+  std::string out(static_cast<size_t>(bytes), '\0');
+  for (int i = bytes - 1; i >= 0; --i, v >>= 8)
+    out[static_cast<size_t>(i)] = static_cast<char>(v & 0xff);
+  return out;
 }
 
 }  // namespace hostile

@@ -37,6 +37,7 @@ constexpr size_t LARGE_CONFIG = (size_t{64} << 20) - 4096;
 constexpr size_t LARGE_CONFIG = size_t{6} << 20;
 #endif
 
+using hostile::big_endian;
 using hostile::MEASURES_MEMORY;
 using hostile::MEMORY_CONSTANT_KB;
 using hostile::Outcome;
@@ -822,13 +823,6 @@ TEST_F(Hostile, HundredsOfIncludeConditionsAtDeepPathsAgreeWithGit) {
     EXPECT_EQ(o.result.out, url.substr(0, url.size() - (url.ends_with(".git") ? 4 : 0)) + "\n");
     EXPECT_LT(o.cpu, TIME_BOUND);
   }
-}
-
-std::string big_endian(uint64_t v, int bytes) {
-  std::string out(static_cast<size_t>(bytes), '\0');
-  for (int i = bytes - 1; i >= 0; --i, v >>= 8)
-    out[static_cast<size_t>(i)] = static_cast<char>(v & 0xff);
-  return out;
 }
 
 // The header of a reftable (version 1) that declares a block size of 16 MiB.

@@ -19,6 +19,9 @@
 
 namespace child {
 
+// The SGR sequences of the styles the helper's output is checked for.
+inline const std::string RED = "\x1b[31m", YELLOW = "\x1b[33m", DIM = "\x1b[2m", RESET = "\x1b[0m";
+
 inline std::vector<std::string> argv(std::vector<std::string> args) {
   args.insert(args.begin(), LIB_CLI_CHILD);
   return args;

@@ -6,7 +6,10 @@
 
 namespace {
 
-const std::string RED = "\x1b[31m", YELLOW = "\x1b[33m", DIM = "\x1b[2m", RESET = "\x1b[0m";
+using child::DIM;
+using child::RED;
+using child::RESET;
+using child::YELLOW;
 
 TEST(LoggerLevel, QuietAndDebugChooseTheRecordsThatAppear) {
   struct Case {

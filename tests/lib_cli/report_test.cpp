@@ -7,7 +7,9 @@
 
 namespace {
 
-const std::string RED = "\x1b[31m", DIM = "\x1b[2m", RESET = "\x1b[0m";
+using child::DIM;
+using child::RED;
+using child::RESET;
 
 TEST(CondenseBacktrace, KeepsThePairsWhoseSecondLineIsInOurSources) {
   struct Case {
@@ -89,7 +91,9 @@ TEST(FilteredBacktrace, WithoutCaptureIsTheFullRendering) {
 }
 
 // Checks that `condensed` is made of condensed frames of our own sources only, and returns the
-// number of frames.
+// number of frames. A frame's name line is two spaces and the name; the further symbols of a
+// frame (functions the compiler inlined into it) keep their rendered line, six spaces and the
+// name, after the two spaces.
 size_t expect_condensed_frames(const std::string& condensed) {
   std::vector<std::string> lines;
   std::stringstream stream(condensed);
@@ -97,7 +101,9 @@ size_t expect_condensed_frames(const std::string& condensed) {
     lines.push_back(line);
   EXPECT_EQ(lines.size() % 2, 0u) << condensed;
   for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    EXPECT_TRUE(lines[i].starts_with("  ") && !lines[i].starts_with("   ")) << lines[i];
+    const bool frame = lines[i].starts_with("  ") && !lines[i].starts_with("   ");
+    const bool inlined = lines[i].starts_with("        ") && !lines[i].starts_with("         ");
+    EXPECT_TRUE(frame || inlined) << lines[i];
     EXPECT_TRUE(lines[i + 1].starts_with("    at ")) << lines[i + 1];
     EXPECT_NE(lines[i + 1].find("./src/"), std::string::npos) << lines[i + 1];
   }
@@ -120,9 +126,10 @@ TEST(FilteredBacktrace, OnARealCaptureKeepsOurFramesOnly) {
   expect_condensed_frames(condensed);
   EXPECT_EQ(condensed.find("testing::"), std::string::npos) << condensed;
   EXPECT_EQ(condensed.find("./tests/"), std::string::npos) << condensed;
-  // Builds with line information record this test's own frame; only then can our frames be
-  // told apart by their location.
-  if (full.find("at ./tests/lib_cli/report_test.cpp:") != std::string::npos) {
+  // Only in builds with line information can our frames be told apart by their location. (The
+  // line information of this test's own frame is not to be relied on: libbacktrace finds no
+  // line for some functions of a unity-built test file.)
+  if (full.find("at ./src/lib_cli/src/lib/github.cpp:") != std::string::npos) {
     EXPECT_NE(condensed.find("  lib_cli::GitHubRepo::discover()\n    at ./src/lib_cli/src/"),
               std::string::npos)
         << full;

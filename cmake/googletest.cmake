@@ -13,7 +13,7 @@ foreach(target qv_gtest qv_gtest_main)
   target_include_directories(${target} SYSTEM PUBLIC "${gtest_dir}/include")
   target_include_directories(${target} PRIVATE "${gtest_dir}")
   # Not our code: its warnings are not ours to fix, and it uses the GNU extensions freely.
-  target_compile_options(${target} PRIVATE -w -D_GNU_SOURCE)
+  target_compile_options(${target} PRIVATE -w -D_GNU_SOURCE ${QUARVEL_TEST_CODE_OPT})
 endforeach()
 target_link_libraries(qv_gtest_main PUBLIC qv_gtest)
 add_library(GTest::gtest ALIAS qv_gtest)

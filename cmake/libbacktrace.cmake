@@ -42,6 +42,8 @@ file(CONFIGURE OUTPUT "${generated}/backtrace-supported.h" CONTENT [[
 file(COPY "${tree}/libbacktrace/backtrace.h" DESTINATION "${generated}/include")
 list(TRANSFORM sources PREPEND "${tree}/libbacktrace/")
 add_library(qv_libbacktrace STATIC ${sources})
+# Its files are written to be compiled one by one (each has its own statics and macros).
+set_target_properties(qv_libbacktrace PROPERTIES UNITY_BUILD OFF)
 target_include_directories(qv_libbacktrace PRIVATE "${generated}" "${tree}/include")
 # Not our code: its warnings are not ours to fix.
 target_compile_options(qv_libbacktrace PRIVATE -w)

@@ -15,6 +15,8 @@ if(NOT EXISTS "${zlib_dir}/inflate.c" OR NOT EXISTS "${zlib_dir}/zlib.h")
 endif()
 list(TRANSFORM sources PREPEND "${zlib_dir}/")
 add_library(qv_zlib STATIC ${sources})
+# Its files are written to be compiled one by one (each includes its private headers).
+set_target_properties(qv_zlib PROPERTIES UNITY_BUILD OFF)
 # Not our code: its warnings are not ours to fix.
 target_compile_options(qv_zlib PRIVATE -w)
 # Its two public headers alone, so that no other file of its folder can stand in for one of ours.

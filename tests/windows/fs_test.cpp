@@ -22,9 +22,9 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // A temporary folder of this test's own.
-class TempDir : public windows_test::TempDir {
+class FsDir : public windows_test::TempDir {
  public:
-  TempDir() : windows_test::TempDir(L"quarvel-fs-") {}
+  FsDir() : windows_test::TempDir(L"quarvel-fs-") {}
 };
 
 // Writes `content` to the file at `path` (UTF-8, either separator, any length), folders made.
@@ -39,7 +39,7 @@ void write_file(const std::string& path, const std::string& content) {
 using windows_test::backslashed;
 
 TEST(WindowsFs, PathsInEveryFormNameTheSameFile) {
-  TempDir dir;
+  FsDir dir;
   ASSERT_FALSE(dir.generic().empty());
   ASSERT_EQ(dir.generic().find('\\'), std::string::npos);
   ASSERT_EQ(fs::root_length(dir.generic()), 3u) << dir.generic();  // `X:/`
@@ -102,7 +102,7 @@ bool final_paths_past_max_path(const std::string& path) {
 }
 
 TEST(WindowsFs, RealPathLongerThanMaxPath) {
-  TempDir dir;
+  FsDir dir;
   const std::string deep = dir.generic() + "/" + std::string(120, 'a') + "/" +
                            std::string(120, 'b') + "/" + std::string(60, 'c');
   write_file(deep + "/f", "deep");
@@ -114,7 +114,7 @@ TEST(WindowsFs, RealPathLongerThanMaxPath) {
 }
 
 TEST(WindowsFs, KindsAndErrors) {
-  TempDir dir;
+  FsDir dir;
   write_file(dir.generic() + "/f", "12345");
   ::CreateDirectoryW(text::widen(dir.generic() + "/d").c_str(), nullptr);
   const struct {
@@ -148,7 +148,7 @@ TEST(WindowsFs, KindsAndErrors) {
 
 // A file open here never keeps Git from writing, renaming or deleting it.
 TEST(WindowsFs, AnOpenFileCanBeChangedRenamedAndDeleted) {
-  TempDir dir;
+  FsDir dir;
   const std::string f = dir.generic() + "/f";
   write_file(f, "0123456789");
   auto fd = fs::open_read(f);
@@ -173,7 +173,7 @@ TEST(WindowsFs, AnOpenFileCanBeChangedRenamedAndDeleted) {
 }
 
 TEST(WindowsFs, PositionedReads) {
-  TempDir dir;
+  FsDir dir;
   write_file(dir.generic() + "/f", "0123456789");
   auto fd = fs::open_read(dir.generic() + "/f");
   ASSERT_TRUE(fd.has_value());
@@ -196,7 +196,7 @@ TEST(WindowsFs, PositionedReads) {
 }
 
 TEST(WindowsFs, MapsListingsAndTheCurrentDirectory) {
-  TempDir dir;
+  FsDir dir;
   write_file(dir.generic() + "/big", std::string(100000, 'x') + "end");
   write_file(dir.generic() + "/empty", "");
   write_file(dir.generic() + "/d/\xc3\xa9t\xc3\xa9", "");
@@ -229,7 +229,7 @@ TEST(WindowsFs, MapsListingsAndTheCurrentDirectory) {
 }
 
 TEST(WindowsFs, FilesOfTheProcessAreTheUsers) {
-  TempDir dir;
+  FsDir dir;
   write_file(dir.generic() + "/f", "x");
   auto owned = fs::owned_by_current_user(dir.generic() + "/f", std::nullopt);
   ASSERT_TRUE(owned.has_value());

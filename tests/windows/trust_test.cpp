@@ -22,9 +22,9 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // A temporary folder of this test's own.
-class TempDir : public windows_test::TempDir {
+class TrustDir : public windows_test::TempDir {
  public:
-  TempDir() : windows_test::TempDir(L"quarvel-trust-") {}
+  TrustDir() : windows_test::TempDir(L"quarvel-trust-") {}
 };
 
 using windows_test::backslashed;
@@ -57,7 +57,7 @@ bool is_administrator() {
 }
 
 TEST(WindowsTrust, OwnersAsGitForWindowsCountsThem) {
-  TempDir dir;
+  TrustDir dir;
   const std::string mine = dir.generic() + "/mine";
   std::ofstream(stdfs::path(text::widen(mine))) << "x";
   auto owned = fs::owned_by_current_user(mine, std::nullopt);
@@ -97,7 +97,7 @@ const char* table_env(const char* name) {
 }
 
 TEST(WindowsTrust, SafeDirectoryValuesInWindowsForms) {
-  TempDir dir;
+  TrustDir dir;
   const std::string repo = dir.generic() + "/repos/mine";
   stdfs::create_directories(stdfs::path(text::widen(repo)));
   const std::string config = dir.generic() + "/global";

@@ -31,8 +31,6 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # set of link flags that changes them, and the tests' programs then take the release's set (a
 # second set would cost minutes of every fresh build).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-pie -fPIE")
-# A link waits while ./dev test's background warm-up builds those runtimes (the launcher says why).
-set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../zig/after-runtimes")
 # zig c++ takes no `-x c++-header`, which CMake's precompiled headers need: they are off, and
 # the tests precompile theirs through this launcher (tests/CMakeLists.txt).
 set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)

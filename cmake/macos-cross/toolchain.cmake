@@ -32,8 +32,6 @@ set(CMAKE_CXX_ARCHIVE_FINISH "\"${ZIG}\" ranlib <TARGET>")
 # compiler by compiling with -c first, and the checks build static libraries.
 set(CMAKE_CXX_COMPILER_TARGET ${QUARVEL_MACOS_TARGET})
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-# A link waits while ./dev test's background warm-up builds zig's runtimes for the target.
-set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../zig/after-runtimes")
 
 set(stubs "${CMAKE_CURRENT_LIST_DIR}/stubs")
 set(CMAKE_CXX_FLAGS_INIT "-F${stubs}/Frameworks")

@@ -77,8 +77,6 @@ else()
     set(CMAKE_${lang}_COMPILER_TARGET ${QUARVEL_WINDOWS_TARGET})
   endforeach()
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-  # A link waits while ./dev test's background warm-up builds zig's runtimes for the target.
-  set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../zig/after-runtimes")
   # No package has zlib for aarch64 Windows: the build compiles it (cmake/zlib.cmake) from the
   # copy in binutils' sources, which Debian's binutils-source installs as a tarball.
   if(NOT QUARVEL_ZLIB_SOURCE)
